@@ -1,0 +1,54 @@
+// Entry objects of the listing library.
+#include "entry_object.h"
+
+#include <cstdint>
+
+#include "byte_path.h"
+
+namespace {
+
+constexpr int64_t kIntervalsPerMillisecond = 10'000;
+constexpr int64_t kMillisFrom1601To1970 = 11'644'473'600'000;
+
+jint flag(bool value) { return value ? 1 : 0; }
+
+size_t nameLength(const WIN32_FIND_DATAA& record) {
+    size_t length = 0;
+    while (length < sizeof record.cFileName && record.cFileName[length] != '\0') ++length;
+    return length;
+}
+
+}  // namespace
+
+bool beginEntryPaths(EntryPath* path, const char* directory, size_t length) {
+    return beginBytePath(path->bytes, MAX_PATH, directory, length, &path->prefixLength);
+}
+
+jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
+                        const WIN32_FIND_DATAA& record) {
+    size_t length = path->prefixLength;
+    if (!appendBytes(path->bytes, kEntryPathCapacity, &length, record.cFileName,
+                     nameLength(record))) {
+        return nullptr;
+    }
+    const jstring fullPath = ansiToJavaString(env, path->bytes, length);
+    if (fullPath == nullptr) return nullptr;
+
+    const DWORD attributes = record.dwFileAttributes;
+    const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const jlong size = static_cast<jlong>((static_cast<uint64_t>(record.nFileSizeHigh) << 32) |
+                                          record.nFileSizeLow);
+    const jobject entry = env->NewObject(
+        bindings.entryClass, bindings.entryConstructor, fullPath, flag(true),
+        flag((attributes & FILE_ATTRIBUTE_READONLY) == 0), flag(isDirectory), flag(!isDirectory),
+        flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0), fileTimeToJavaMillis(record.ftLastWriteTime),
+        size);
+    env->DeleteLocalRef(fullPath);
+    return entry;
+}
+
+jlong fileTimeToJavaMillis(FILETIME time) {
+    const auto intervals = static_cast<int64_t>(
+        (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return intervals / kIntervalsPerMillisecond - kMillisFrom1601To1970;
+}

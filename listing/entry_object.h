@@ -1,0 +1,33 @@
+// Entry objects: one find record turned into one Velmora object, whose constructor takes the
+// full path, five 0/1 flags, the last-write time in Java milliseconds and the size in bytes.
+#pragma once
+
+#include <jni.h>
+
+#include <cstddef>
+
+#include "java_bridge.h"
+#include "win32_subset.h"
+
+// A directory (with its separator) of up to MAX_PATH bytes and a name of up to MAX_PATH - 1
+// bytes plus its terminator always fit.
+constexpr size_t kEntryPathCapacity = 2 * MAX_PATH;
+
+// The full paths of one listing: the directory and separator are written once, each entry's
+// name replaces the previous one behind them.
+struct EntryPath {
+    char bytes[kEntryPathCapacity];
+    size_t prefixLength;
+};
+
+// False when the directory does not fit, which cannot happen for a directory the search accepted.
+bool beginEntryPaths(EntryPath* path, const char* directory, size_t length);
+
+// The entry object, or null: with no exception pending when the path cannot be decoded, with
+// the VM's exception pending when Java could not make the string or the object.
+jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
+                        const WIN32_FIND_DATAA& record);
+
+// 100 ns intervals since 1601-01-01 UTC to milliseconds since 1970-01-01 UTC, truncating
+// toward zero before the epoch is shifted.
+jlong fileTimeToJavaMillis(FILETIME time);

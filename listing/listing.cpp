@@ -1,0 +1,153 @@
+// The export of the listing library: reads one directory through the find functions in a single
+// pass into FindBuffer, closes the search, then builds the Java array of entry objects.
+#include <jni.h>
+
+#include <cstddef>
+
+#include "byte_path.h"
+#include "entry_object.h"
+#include "java_bridge.h"
+#include "win32_subset.h"
+
+namespace {
+
+constexpr size_t kRecordsPerStep = 1024;
+constexpr char kMatchEverything[] = "*.*";
+
+// Consecutive find records in one process-heap block, grown in steps of kRecordsPerStep.
+struct FindBuffer {
+    WIN32_FIND_DATAA* records;
+    size_t capacity;
+};
+
+bool allocateFindBuffer(FindBuffer* buffer) {
+    void* block = HeapAlloc(GetProcessHeap(), 0, kRecordsPerStep * sizeof(WIN32_FIND_DATAA));
+    buffer->records = static_cast<WIN32_FIND_DATAA*>(block);
+    buffer->capacity = block == nullptr ? 0 : kRecordsPerStep;
+    return block != nullptr;
+}
+
+// On failure the buffer keeps its old block, which the caller still frees.
+bool growFindBuffer(FindBuffer* buffer) {
+    const size_t capacity = buffer->capacity + kRecordsPerStep;
+    // The array handed to Java is indexed by jsize.
+    if (capacity > static_cast<size_t>(0x7FFFFFFF) ||
+        capacity > static_cast<size_t>(-1) / sizeof(WIN32_FIND_DATAA)) {
+        return false;
+    }
+    void* block = HeapReAlloc(GetProcessHeap(), 0, buffer->records,
+                              capacity * sizeof(WIN32_FIND_DATAA));
+    if (block == nullptr) return false;
+    buffer->records = static_cast<WIN32_FIND_DATAA*>(block);
+    buffer->capacity = capacity;
+    return true;
+}
+
+void freeFindBuffer(FindBuffer* buffer) { HeapFree(GetProcessHeap(), 0, buffer->records); }
+
+bool hasName(const WIN32_FIND_DATAA& record, const char* name) {
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+        if (record.cFileName[i] != name[i]) return false;
+    }
+    return record.cFileName[i] == '\0';
+}
+
+enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
+
+// Reads every record the pattern matches into the buffer, in the order the find functions
+// return them. The directory's own "." and the ".." behind it are dropped while nothing has been
+// retained yet: they are overwritten by the next record. The search is closed on every way out.
+ReadOutcome readDirectory(const char* pattern, FindBuffer* buffer, size_t* retained) {
+    *retained = 0;
+    const HANDLE search = FindFirstFileA(pattern, &buffer->records[0]);
+    if (search == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound
+                                                      : ReadOutcome::Failed;
+    }
+    size_t count = hasName(buffer->records[0], ".") ? 0 : 1;
+    for (;;) {
+        if (count == buffer->capacity && !growFindBuffer(buffer)) {
+            FindClose(search);
+            return ReadOutcome::OutOfMemory;
+        }
+        // Any failure ends the listing with what was read so far, not only the end of the list.
+        if (!FindNextFileA(search, &buffer->records[count])) break;
+        if (count == 0 && hasName(buffer->records[0], "..")) continue;
+        ++count;
+    }
+    FindClose(search);
+    *retained = count;
+    return ReadOutcome::Entries;
+}
+
+// Builds the result array. Null, with the VM's exception pending, when Java cannot make the array
+// or an element; an entry whose path cannot be decoded stays null.
+jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings, const char* directory,
+                            size_t directoryLength, const FindBuffer& buffer, size_t count) {
+    const jobjectArray entries =
+        env->NewObjectArray(static_cast<jsize>(count), bindings.entryClass, nullptr);
+    if (entries == nullptr) return nullptr;
+    EntryPath path;
+    if (!beginEntryPaths(&path, directory, directoryLength)) return entries;
+    for (size_t j = 0; j < count; ++j) {
+        const jobject entry = makeEntryObject(env, bindings, &path, buffer.records[j]);
+        if (env->ExceptionCheck()) {
+            env->DeleteLocalRef(entries);
+            return nullptr;
+        }
+        if (entry == nullptr) continue;
+        env->SetObjectArrayElement(entries, static_cast<jsize>(j), entry);
+        // A large directory must not need a growing local reference table.
+        env->DeleteLocalRef(entry);
+    }
+    return entries;
+}
+
+}  // namespace
+
+extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv* env,
+                                                                          jclass entryClass,
+                                                                          jstring directory) {
+    if (directory == nullptr) return nullptr;
+    JavaBindings bindings;
+    if (!resolveJavaBindings(env, entryClass, &bindings)) return nullptr;
+
+    char directoryBytes[MAX_PATH];
+    size_t directoryLength = 0;
+    if (!toPlatformBytes(env, bindings, directory, directoryBytes, sizeof directoryBytes,
+                         &directoryLength)) {
+        return nullptr;
+    }
+    // A directory too long for the search pattern cannot be listed; it is not cut short.
+    char pattern[MAX_PATH];
+    size_t patternLength = 0;
+    if (!beginBytePath(pattern, sizeof pattern, directoryBytes, directoryLength, &patternLength) ||
+        !appendBytes(pattern, sizeof pattern, &patternLength, kMatchEverything,
+                     sizeof kMatchEverything - 1)) {
+        return nullptr;
+    }
+
+    FindBuffer buffer;
+    if (!allocateFindBuffer(&buffer)) {
+        throwOutOfMemory(env);
+        return nullptr;
+    }
+    size_t count = 0;
+    jobjectArray result = nullptr;
+    switch (readDirectory(pattern, &buffer, &count)) {
+    case ReadOutcome::Entries:
+        result = makeEntryArray(env, bindings, directoryBytes, directoryLength, buffer, count);
+        break;
+    case ReadOutcome::NothingFound:
+        result = env->NewObjectArray(0, entryClass, nullptr);
+        break;
+    case ReadOutcome::Failed:
+        break;
+    case ReadOutcome::OutOfMemory:
+        throwOutOfMemory(env);
+        break;
+    }
+    freeFindBuffer(&buffer);
+    return result;
+}

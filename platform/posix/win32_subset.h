@@ -1,0 +1,92 @@
+// POSIX stand-in for the Win32 kernel subset used by the listing: the find functions, the
+// per-thread last error, the process heap and code-page conversion. Names, types, constants and
+// behaviour follow Win32 so that the listing compiles unchanged against either side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define WINAPI
+
+typedef uint32_t DWORD;
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef char CHAR;
+typedef char16_t WCHAR;
+typedef void* HANDLE;
+typedef const char* LPCSTR;
+typedef WCHAR* LPWSTR;
+typedef size_t SIZE_T;
+typedef void* LPVOID;
+
+#define TRUE 1
+#define FALSE 0
+#define MAX_PATH 260
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+#define ERROR_SUCCESS 0u
+#define ERROR_FILE_NOT_FOUND 2u
+#define ERROR_PATH_NOT_FOUND 3u
+#define ERROR_ACCESS_DENIED 5u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NO_MORE_FILES 18u
+#define ERROR_INVALID_PARAMETER 87u
+#define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_DIRECTORY 267u
+#define ERROR_INVALID_FLAGS 1004u
+
+#define FILE_ATTRIBUTE_READONLY 0x1u
+#define FILE_ATTRIBUTE_HIDDEN 0x2u
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_NORMAL 0x80u
+
+#define CP_ACP 0u
+#define CP_OEMCP 1u
+#define CP_UTF8 65001u
+#define MB_PRECOMPOSED 0x1u
+#define MB_ERR_INVALID_CHARS 0x8u
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+static_assert(sizeof(WIN32_FIND_DATAA) == 320, "the ANSI find record is 320 bytes on Win32");
+
+// The separator the listing puts between a directory and a name.
+constexpr char kPathSeparator = '/';
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+
+// The pattern's last component may hold the wildcards * and ?; "*.*" matches every name, with or
+// without a dot, as on Windows. "." and ".." come first when they match, as Windows file systems
+// return them. Entries are reported with the attributes, last-write time and size of their target
+// when they are symbolic links (of the link itself when the target is missing).
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* record);
+BOOL FindClose(HANDLE find);
+
+HANDLE GetProcessHeap();
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
+BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
+
+// The ANSI and OEM code pages of this system are both its charset, UTF-8. Without
+// MB_ERR_INVALID_CHARS each malformed sequence decodes to U+FFFD, as on Windows.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
+                        int wideCount);

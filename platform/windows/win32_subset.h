@@ -1,0 +1,8 @@
+// The Win32 kernel subset used by the listing: on Windows, the system's own headers.
+#pragma once
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+// The separator the listing puts between a directory and a name.
+constexpr char kPathSeparator = '\\';

@@ -1,0 +1,15 @@
+/** Test controls of the library's process heap (see support/heap_faults.cpp). */
+final class HeapFaults {
+    static {
+        System.loadLibrary("Velmora");
+        System.loadLibrary("VelmoraTestSupport");
+    }
+
+    private HeapFaults() {}
+
+    /** Makes the n-th heap request from now on this thread fail once; 0 disarms. */
+    static native void failHeapRequest(int n);
+
+    /** Heap blocks allocated by this thread and not yet freed. */
+    static native long heapBlocksInUse();
+}

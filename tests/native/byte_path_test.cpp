@@ -1,0 +1,67 @@
+// Byte paths: the separator rule and the bounded appends that keep every buffer whole.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "byte_path.h"
+#include "entry_object.h"
+
+namespace {
+
+const std::string kSep(1, kPathSeparator);
+
+struct JoinCase {
+    std::string directory;
+    std::string expectedPrefix;
+};
+
+class BeginBytePath : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(BeginBytePath, AddsTheSeparatorOnlyAfterMoreThanThreeBytes) {
+    char buffer[MAX_PATH];
+    size_t length = 99;
+    const JoinCase& c = GetParam();
+    ASSERT_TRUE(beginBytePath(buffer, sizeof buffer, c.directory.data(), c.directory.size(), &length));
+    EXPECT_EQ(std::string(buffer, length), c.expectedPrefix);
+    EXPECT_EQ(buffer[length], '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BeginBytePath,
+                         testing::Values(JoinCase{"", ""}, JoinCase{"C:", "C:"},
+                                         JoinCase{"abc", "abc"}, JoinCase{"C:" + kSep, "C:" + kSep},
+                                         JoinCase{"abcd", "abcd" + kSep},
+                                         JoinCase{"C:" + kSep + "data", "C:" + kSep + "data" + kSep},
+                                         // Longer than 3 bytes and already ending in one: a second.
+                                         JoinCase{"/tmp" + kSep, "/tmp" + kSep + kSep}));
+
+TEST(BeginBytePath, RefusesWhatLeavesNoRoomForTheTerminator) {
+    char buffer[8];
+    size_t length = 0;
+    EXPECT_TRUE(beginBytePath(buffer, sizeof buffer, "abcdef", 6, &length));  // 6 + sep + NUL
+    EXPECT_EQ(length, 7u);
+    EXPECT_FALSE(beginBytePath(buffer, sizeof buffer, "abcdefg", 7, &length));
+    EXPECT_FALSE(beginBytePath(buffer, sizeof buffer, "abcdefgh", 8, &length));
+}
+
+TEST(AppendBytes, FitsExactlyOrLeavesTheBufferUntouched) {
+    char buffer[6] = "ab";
+    size_t length = 2;
+    EXPECT_TRUE(appendBytes(buffer, sizeof buffer, &length, "xyz", 3));
+    EXPECT_EQ(std::string(buffer), "abxyz");
+    EXPECT_FALSE(appendBytes(buffer, sizeof buffer, &length, "q", 1));
+    EXPECT_EQ(std::string(buffer), "abxyz");
+    EXPECT_EQ(length, 5u);
+}
+
+TEST(EntryPath, HoldsTheLongestDirectoryAndTheLongestName) {
+    // The search accepts a directory of MAX_PATH - 5 bytes (then separator, "*.*" and NUL).
+    const std::string directory(MAX_PATH - 5, 'd');
+    const std::string name(MAX_PATH - 1, 'n');
+    EntryPath path;
+    ASSERT_TRUE(beginEntryPaths(&path, directory.data(), directory.size()));
+    size_t length = path.prefixLength;
+    ASSERT_TRUE(appendBytes(path.bytes, kEntryPathCapacity, &length, name.data(), name.size()));
+    EXPECT_EQ(std::string(path.bytes, length), directory + kSep + name);
+}
+
+}  // namespace
