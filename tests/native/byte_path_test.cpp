@@ -16,6 +16,8 @@ struct JoinCase {
     std::string directory;
     std::string expectedPrefix;
 };
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
+
 
 class BeginBytePath : public testing::TestWithParam<JoinCase> {};
 

@@ -20,6 +20,8 @@ struct Case {
     std::string bytes;
     std::u16string text;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 
 class DecodesUtf8 : public testing::TestWithParam<Case> {};
 
@@ -59,6 +61,8 @@ struct Failure {
     int wideCount;
     DWORD error;
 };
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.what; }
+
 
 class RefusesToConvert : public testing::TestWithParam<Failure> {};
 

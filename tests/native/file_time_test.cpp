@@ -20,6 +20,8 @@ struct Case {
     int64_t intervals;
     int64_t millis;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 
 class FileTimeToJavaMillis : public testing::TestWithParam<Case> {};
 
