@@ -203,7 +203,10 @@ TEST_P(LongShellLine, ReachesTheInterpreterWhole) {
     EXPECT_TRUE(run.output == printed) << "the interpreter printed other words";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, LongShellLine, ::testing::Values(600, 100000));
+INSTANTIATE_TEST_SUITE_P(Lengths, LongShellLine, ::testing::Values(600, 100000),
+                         [](const ::testing::TestParamInfo<size_t>& named) {
+                             return "Bytes" + std::to_string(named.param);
+                         });
 
 // --- The directory both modes run in -----------------------------------------------------------
 
