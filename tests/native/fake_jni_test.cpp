@@ -7,17 +7,19 @@
 #include <ostream>
 #include <string>
 
+#include "case_name.h"
+
 namespace {
 
 using fakejni::Function;
 
 struct Misuse {
-    const char* name;
+    const char* what;
     void (*act)(JNIEnv* env);
     const char* reported;  // part of the recorded failure
 };
 
-void PrintTo(const Misuse& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Misuse& c, std::ostream* out) { *out << c.what; }
 
 class FakeJniMisuse : public testing::TestWithParam<Misuse> {};
 
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                                env->CallObjectMethod(fakejni::newJavaString(env, u"x"), init);
                            },
                            "other than String.getBytes()"}),
-    [](const auto& test) { return std::string(test.param.name); });
+    caseName<Misuse>);
 
 TEST(FakeJniMisuse, NoneRecordedForCallsAllowedWithAnExceptionPending) {
     const fakejni::EnvPtr env = fakejni::makeEnv();
@@ -80,13 +82,13 @@ TEST(FakeJniMisuse, NoneRecordedForCallsAllowedWithAnExceptionPending) {
 }
 
 struct Encoding {
-    const char* name;
+    const char* what;
     fakejni::Charset charset;
     std::u16string text;
     std::string bytes;
 };
 
-void PrintTo(const Encoding& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Encoding& c, std::ostream* out) { *out << c.what; }
 
 class DefaultCharsets : public testing::TestWithParam<Encoding> {};
 
@@ -104,6 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
                              u"a\u00E9\u20AC\u0178\u00FF", "a\xE9\x80\x9F\xFF"},
                     Encoding{"Windows1252Unmappable", fakejni::encodeWindows1252,
                              u"\u0081\u0100\U0001F600", "???"}),
-    [](const auto& test) { return std::string(test.param.name); });
+    caseName<Encoding>);
 
 }  // namespace

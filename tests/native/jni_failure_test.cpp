@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "fake_jni.h"
 #include "win32_test_hooks.h"
 
@@ -195,12 +196,12 @@ TEST_F(ListingThroughFakeJni, LocalReferencesDoNotGrowWithTheDirectory) {
 }
 
 struct RefusedDirectory {
-    const char* name;
+    const char* what;
     bool isNull;
     std::u16string suffix;  // appended to the small directory's path
 };
 
-void PrintTo(const RefusedDirectory& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusedDirectory& c, std::ostream* out) { *out << c.what; }
 
 class RefusedDirectories : public ListingThroughFakeJni,
                            public testing::WithParamInterface<RefusedDirectory> {};
@@ -221,12 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusedDirectory{"Null", true, u""},
                     RefusedDirectory{"NulThenParent", false, std::u16string(u"\0/..", 4)},
                     RefusedDirectory{"TrailingNul", false, std::u16string(1, u'\0')}),
-    [](const auto& test) { return std::string(test.param.name); });
+    caseName<RefusedDirectory>);
 
 enum class Directory { Small, Large, NothingMatches };
 
 struct FailureCase {
-    const char* name;
+    const char* what;
     Directory directory;
     Function function;  // the JNI function made to fail
     int nth;            // which of its calls; 0 for none
@@ -235,7 +236,7 @@ struct FailureCase {
     bool injected;  // the pending exception is the one the VM raised, not the listing's own
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
 class JniFailures : public ListingThroughFakeJni, public testing::WithParamInterface<FailureCase> {
 protected:
@@ -312,6 +313,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 Function::FindClass, 2, 2, kNoClass, true},
                     FailureCase{"OutOfMemoryErrorNotRaised", Directory::Small, Function::ThrowNew,
                                 1, 1, kOutOfMemory, true}),
-    [](const auto& test) { return std::string(test.param.name); });
+    caseName<FailureCase>);
 
 }  // namespace
