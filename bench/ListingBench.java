@@ -22,10 +22,10 @@ import java.util.Objects;
 
 /**
  * The listing benchmark: how long it takes a Java program to read every entry of a directory
- * with its path, kind, read-only and hidden flags, last-write time and size, by the Velmora
- * listing, NIO (a directory stream and one attribute read per entry), java.io.File and its
- * getters, against the floor, a native program making only the system calls a listing needs
- * (one query per entry), and the batched floor, the same with the listing's batched queries. One JVM run: the directories are generated once, every way is warmed up, then each
+ * with its path, kind, read-only and hidden flags, last-write time and size, by four ways:
+ * the Velmora listing, NIO (a directory stream and one attribute read per entry), java.io.File
+ * and its getters, and the floor, a native program making only the system calls a listing
+ * needs. One JVM run: the directories are generated once, every way is warmed up, then each
  * round runs the ways one after another and the table shows the medians.
  *
  * <pre>
@@ -43,7 +43,7 @@ public final class ListingBench {
         Velmora[] list(Path dir) throws IOException;
     }
 
-    private static final String[] WAYS = {"listing", "floor", "batched", "nio", "file"};
+    private static final String[] WAYS = {"listing", "floor", "nio", "file"};
 
     private static volatile long sink;  // keeps every way's results alive
 
@@ -124,17 +124,10 @@ public final class ListingBench {
         return entries;
     }
 
-    /**
-     * The floor's own timing of one pass, in nanoseconds; it runs as a separate process. The
-     * batched floor queries the entries in the listing's batches.
-     */
-    static long floor(String program, boolean batched, Path dir, int expectedEntries)
-            throws IOException, InterruptedException {
-        List<String> command = new ArrayList<>(List.of(program, dir.toString(), "1"));
-        if (batched) {
-            command.add(1, "--batched");
-        }
-        Process process = new ProcessBuilder(command)
+    /** The floor's own timing of one pass, in nanoseconds; it runs as a separate process. */
+    static long floor(String program, Path dir, int expectedEntries) throws IOException,
+            InterruptedException {
+        Process process = new ProcessBuilder(program, dir.toString(), "1")
                 .redirectError(ProcessBuilder.Redirect.INHERIT).start();
         String line;
         try (BufferedReader out = new BufferedReader(
@@ -167,8 +160,8 @@ public final class ListingBench {
         verify(dir, size, ways);
         for (int i = 0; i < warmup; i++) {
             for (String name : WAYS) {
-                if (name.equals("floor") || name.equals("batched")) {
-                    floor(floorProgram, name.equals("batched"), dir, size);
+                if (name.equals("floor")) {
+                    floor(floorProgram, dir, size);
                 } else {
                     sink += ways.get(name).list(dir).length;
                 }
@@ -181,8 +174,8 @@ public final class ListingBench {
         for (int round = 0; round < rounds; round++) {
             for (String name : WAYS) {
                 long elapsed;
-                if (name.equals("floor") || name.equals("batched")) {
-                    elapsed = floor(floorProgram, name.equals("batched"), dir, size);
+                if (name.equals("floor")) {
+                    elapsed = floor(floorProgram, dir, size);
                 } else {
                     System.gc();  // every way starts from the same empty young generation
                     Way way = ways.get(name);
