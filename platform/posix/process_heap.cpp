@@ -1,10 +1,11 @@
 // The process heap of the POSIX stand-in: the C allocator behind the Win32 heap calls, with a
 // per-thread failure switch and block count for tests.
 //
-// Large blocks (the listing's find buffer) get a mapping of their own and grow by moving their
-// pages (mremap) instead of copying them: a find buffer grows in fixed steps, and copied on every
-// step, a directory of n entries would cost O(n^2) bytes of copying. The C allocator's realloc
-// does that copying once an earlier large free has raised its mapping threshold.
+// Large blocks (the listing's find buffer) get a mapping of their own, in whole 2 MiB units
+// backed by transparent huge pages where the system offers them, and grow by moving their pages
+// (mremap) instead of copying them. A find buffer is filled right after each growth: copied on
+// every growth step, a directory of n entries costs O(n^2) bytes of copying, and on a virtual
+// machine a fault per 4 KiB page costs more than the records written into it.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -24,7 +25,7 @@ thread_local long blocksInUse = 0;
 int processHeapTag;
 
 constexpr size_t kLargeBlock = 256 * 1024;
-constexpr size_t kPage = 4096;
+constexpr size_t kHugePage = 2 * 1024 * 1024;
 
 // In front of every block. mappedBytes is 0 for a block from the C allocator; 16 bytes keep the
 // caller's bytes as aligned as malloc's.
@@ -45,17 +46,26 @@ BlockHeader* headerOf(void* block) {
 
 void* bytesOf(BlockHeader* header) { return reinterpret_cast<char*>(header) + kHeader; }
 
-// Whole pages for the block and its header; 0 when the size cannot be represented.
+// Whole huge pages for the block and its header; 0 when the size cannot be represented.
 size_t mappingFor(SIZE_T bytes) {
-    if (bytes > SIZE_MAX - kHeader - kPage) return 0;
-    return (bytes + kHeader + kPage - 1) / kPage * kPage;
+    if (bytes > SIZE_MAX - kHeader - kHugePage) return 0;
+    return (bytes + kHeader + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+// A mapping of the given length starting on a huge-page boundary, so that every 2 MiB of it can
+// be one huge page.
 BlockHeader* mapLarge(size_t length) {
-    if (length == 0) return nullptr;
-    void* mapping =
-        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return nullptr;
+    if (length == 0 || length > SIZE_MAX - kHugePage) return nullptr;
+    void* area = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t{kHugePage} - 1);
+    if (aligned > start) munmap(area, aligned - start);
+    const size_t tail = kHugePage - (aligned - start);
+    if (tail > 0) munmap(reinterpret_cast<void*>(aligned + length), tail);
+    void* mapping = reinterpret_cast<void*>(aligned);
+    madvise(mapping, length, MADV_HUGEPAGE);  // only a hint: without it the block still works
     auto* header = static_cast<BlockHeader*>(mapping);
     header->mappedBytes = length;
     return header;

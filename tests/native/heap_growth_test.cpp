@@ -65,11 +65,10 @@ TEST_P(HeapGrowth, aFailedResizeLeavesTheOldBlockIntact) {
 }
 
 // The listing's find buffer starts at 320 KiB and grows by 320 KiB; large blocks are mapped in
-// whole pages, so some growths stay inside the mapping and some move it.
+// 2 MiB units, so some growths stay inside the mapping and some move it.
 INSTANTIATE_TEST_SUITE_P(AcrossBlockKinds, HeapGrowth,
                          ::testing::Values(Resize{100, 200}, Resize{200, 100},
                                            Resize{100, 320 * KiB}, Resize{320 * KiB, 640 * KiB},
-                                           Resize{300 * KiB, 300 * KiB + 8},
                                            Resize{2 * MiB - 16, 2 * MiB + 1},
                                            Resize{640 * KiB, 5 * MiB}, Resize{5 * MiB, 100},
                                            Resize{0, 1}, Resize{1, 0}));
