@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "entry_queries.h"
 #include "win32_subset.h"
 
 namespace {
@@ -21,28 +20,11 @@ constexpr int64_t kEpochDifferenceSeconds = 11'644'473'600;
 
 enum class Next { Dot, DotDot, Stream };
 
-// Names read ahead of the records, queried together: a batch of queries costs less than the
-// same queries one after another, as the kernel runs them side by side.
-constexpr size_t kBatchSize = 128;
-
-struct Batch {
-    char names[kBatchSize][NAME_MAX + 1];
-    const char* namePointers[kBatchSize];
-    EntryInfo infos[kBatchSize];
-    bool found[kBatchSize];
-    size_t count;
-    size_t next;
-};
-
 struct FindState {
     DIR* stream;
     Next next;
     bool matchesAll;
-    bool streamEnded;
-    bool ringRefused;
-    QueryRing* ring;  // opened once the directory proves large, closed with the search
     char namePattern[MAX_PATH];
-    Batch batch;
 };
 
 bool globMatch(const char* name, const char* pattern) {
@@ -107,73 +89,34 @@ FILETIME toFileTime(const struct timespec& time) {
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
 }
 
-// Fills the record for one name from its attributes. False when the name cannot be represented.
-bool fillRecord(const char* name, const EntryInfo& info, WIN32_FIND_DATAA* record) {
-    const bool isDirectory = S_ISDIR(info.mode);
+// Fills the record for one name of the open directory. False when the entry has gone.
+bool fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record) {
+    struct stat info;
+    if (fstatat(directory, name, &info, 0) != 0 &&
+        fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    const bool isDirectory = S_ISDIR(info.st_mode);
     const bool isDots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
     DWORD attributes = 0;
     if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    if ((info.mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     if (name[0] == '.' && !isDots) attributes |= FILE_ATTRIBUTE_HIDDEN;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
 
     // Windows reports no size for directories.
-    const uint64_t size = isDirectory ? 0 : info.size;
+    const uint64_t size = isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
 
     std::memset(record, 0, sizeof *record);
     record->dwFileAttributes = attributes;
-    record->ftCreationTime = toFileTime(info.changeTime);
-    record->ftLastAccessTime = toFileTime(info.accessTime);
-    record->ftLastWriteTime = toFileTime(info.writeTime);
+    record->ftCreationTime = toFileTime(info.st_ctim);
+    record->ftLastAccessTime = toFileTime(info.st_atim);
+    record->ftLastWriteTime = toFileTime(info.st_mtim);
     record->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     record->nFileSizeLow = static_cast<DWORD>(size);
     const size_t length = std::strlen(name);
     if (length >= sizeof record->cFileName) return false;  // cannot be represented
     std::memcpy(record->cFileName, name, length + 1);
-    return true;
-}
-
-// Fills the record for one name of the open directory. False when the entry has gone.
-bool queryRecord(int directory, const char* name, WIN32_FIND_DATAA* record) {
-    EntryInfo info;
-    return queryEntry(directory, name, &info) && fillRecord(name, info, record);
-}
-
-// Reads the next names of the stream into the batch and queries them all at once. A directory
-// whose first batch is not full is small: its names are queried one at a time, without a ring.
-// False when the stream has no more matching names.
-bool refillBatch(FindState* state) {
-    Batch& batch = state->batch;
-    batch.count = 0;
-    batch.next = 0;
-    while (!state->streamEnded && batch.count < kBatchSize) {
-        errno = 0;
-        const dirent* entry = readdir(state->stream);
-        if (entry == nullptr) {
-            state->streamEnded = true;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (!matchesPattern(*state, name)) continue;
-        std::memcpy(batch.names[batch.count], name, std::strlen(name) + 1);
-        batch.namePointers[batch.count] = batch.names[batch.count];
-        ++batch.count;
-    }
-    if (batch.count == 0) return false;
-    if (state->ring == nullptr && batch.count == kBatchSize && !state->ringRefused) {
-        state->ring = openQueryRing(kBatchSize);
-        state->ringRefused = state->ring == nullptr;
-    }
-    const int directory = dirfd(state->stream);
-    if (state->ring != nullptr) {
-        queryEntries(state->ring, directory, batch.namePointers, batch.count, batch.infos,
-                     batch.found);
-    } else {
-        for (size_t i = 0; i < batch.count; ++i) {
-            batch.found[i] = queryEntry(directory, batch.names[i], &batch.infos[i]);
-        }
-    }
     return true;
 }
 
@@ -183,15 +126,15 @@ bool advance(FindState* state, WIN32_FIND_DATAA* record) {
     while (state->next != Next::Stream) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
-        if (matchesPattern(*state, name) && queryRecord(directory, name, record)) return true;
+        if (matchesPattern(*state, name) && fillRecord(directory, name, record)) return true;
     }
     for (;;) {
-        Batch& batch = state->batch;
-        while (batch.next < batch.count) {
-            const size_t i = batch.next++;
-            if (batch.found[i] && fillRecord(batch.names[i], batch.infos[i], record)) return true;
-        }
-        if (!refillBatch(state)) return false;
+        errno = 0;
+        const dirent* entry = readdir(state->stream);
+        if (entry == nullptr) return false;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        if (matchesPattern(*state, name) && fillRecord(directory, name, record)) return true;
     }
 }
 
@@ -239,15 +182,9 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
         return INVALID_HANDLE_VALUE;
     }
     state->next = Next::Dot;
-    state->streamEnded = false;
-    state->ringRefused = false;
-    state->ring = nullptr;
-    state->batch.count = 0;
-    state->batch.next = 0;
     state->matchesAll = std::strcmp(namePattern, "*.*") == 0 || std::strcmp(namePattern, "*") == 0;
     std::memcpy(state->namePattern, namePattern, patternLength + 1);
     if (!advance(state, record)) {
-        closeQueryRing(state->ring);
         closedir(state->stream);
         std::free(state);
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -274,7 +211,6 @@ BOOL FindClose(HANDLE find) {
         return FALSE;
     }
     auto* state = static_cast<FindState*>(find);
-    closeQueryRing(state->ring);
     closedir(state->stream);
     std::free(state);
     return TRUE;
