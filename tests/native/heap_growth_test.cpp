@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "win32_subset.h"
 #include "win32_test_hooks.h"
@@ -71,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(AcrossBlockKinds, HeapGrowth,
                                            Resize{100, 320 * KiB}, Resize{320 * KiB, 640 * KiB},
                                            Resize{2 * MiB - 16, 2 * MiB + 1},
                                            Resize{640 * KiB, 5 * MiB}, Resize{5 * MiB, 100},
-                                           Resize{0, 1}, Resize{1, 0}));
+                                           Resize{0, 1}, Resize{1, 0}),
+                         [](const ::testing::TestParamInfo<Resize>& resize) {
+                             return std::to_string(resize.param.from) + "To" +
+                                    std::to_string(resize.param.to);
+                         });
 
 TEST(HeapBlocks, aBlockNeverOverlapsAnother) {
     auto* small = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, 64));
