@@ -172,7 +172,9 @@ public final class ListingBench {
             times.put(name, new long[rounds]);
         }
         for (int round = 0; round < rounds; round++) {
-            for (String name : WAYS) {
+            // Each round starts with another way, so that no way always follows the same one.
+            for (int k = 0; k < WAYS.length; k++) {
+                String name = WAYS[(round + k) % WAYS.length];
                 long elapsed;
                 if (name.equals("floor")) {
                     elapsed = floor(floorProgram, dir, size);
