@@ -4,6 +4,7 @@
 #include <string>
 
 #include "byte_path.h"
+#include "case_name.h"
 #include "entry_object.h"
 
 namespace {
@@ -11,9 +12,12 @@ namespace {
 const std::string kSep(1, kPathSeparator);
 
 struct JoinCase {
+    const char* what;
     std::string directory;
     std::string expectedPrefix;
 };
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
+
 
 class BeginBytePath : public testing::TestWithParam<JoinCase> {};
 
@@ -26,13 +30,16 @@ TEST_P(BeginBytePath, AddsTheSeparatorOnlyAfterMoreThanThreeBytes) {
     EXPECT_EQ(buffer[length], '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BeginBytePath,
-                         testing::Values(JoinCase{"", ""}, JoinCase{"C:", "C:"},
-                                         JoinCase{"abc", "abc"}, JoinCase{"C:" + kSep, "C:" + kSep},
-                                         JoinCase{"abcd", "abcd" + kSep},
-                                         JoinCase{"C:" + kSep + "data", "C:" + kSep + "data" + kSep},
-                                         // Longer than 3 bytes and already ending in one: a second.
-                                         JoinCase{"/tmp" + kSep, "/tmp" + kSep + kSep}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BeginBytePath,
+    testing::Values(JoinCase{"empty", "", ""}, JoinCase{"drive", "C:", "C:"},
+                    JoinCase{"three bytes", "abc", "abc"},
+                    JoinCase{"drive root", "C:" + kSep, "C:" + kSep},
+                    JoinCase{"four bytes", "abcd", "abcd" + kSep},
+                    JoinCase{"directory", "C:" + kSep + "data", "C:" + kSep + "data" + kSep},
+                    // Longer than 3 bytes and already ending in one: it gets a second.
+                    JoinCase{"trailing separator", "/tmp" + kSep, "/tmp" + kSep + kSep}),
+    caseName<JoinCase>);
 
 TEST(BeginBytePath, RefusesWhatLeavesNoRoomForTheTerminator) {
     char buffer[8];
