@@ -1,9 +1,10 @@
 // Byte paths: the separator rule and the bounded appends that keep every buffer whole.
+#include "byte_path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "byte_path.h"
 #include "case_name.h"
 #include "entry_object.h"
 
@@ -18,14 +19,14 @@ struct JoinCase {
 };
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
 
-
 class BeginBytePath : public testing::TestWithParam<JoinCase> {};
 
 TEST_P(BeginBytePath, AddsTheSeparatorOnlyAfterMoreThanThreeBytes) {
     char buffer[MAX_PATH];
     size_t length = 99;
     const JoinCase& c = GetParam();
-    ASSERT_TRUE(beginBytePath(buffer, sizeof buffer, c.directory.data(), c.directory.size(), &length));
+    ASSERT_TRUE(
+        beginBytePath(buffer, sizeof buffer, c.directory.data(), c.directory.size(), &length));
     EXPECT_EQ(std::string(buffer, length), c.expectedPrefix);
     EXPECT_EQ(buffer[length], '\0');
 }

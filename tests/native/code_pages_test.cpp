@@ -10,8 +10,8 @@ namespace {
 
 std::u16string decode(const std::string& bytes, DWORD flags = MB_PRECOMPOSED) {
     WCHAR wide[64];
-    const int units = MultiByteToWideChar(CP_ACP, flags, bytes.data(), static_cast<int>(bytes.size()),
-                                          wide, 64);
+    const int units =
+        MultiByteToWideChar(CP_ACP, flags, bytes.data(), static_cast<int>(bytes.size()), wide, 64);
     return std::u16string(wide, static_cast<size_t>(units));
 }
 
@@ -22,7 +22,6 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-
 class DecodesUtf8 : public testing::TestWithParam<Case> {};
 
 TEST_P(DecodesUtf8, AsWindowsDoesWithoutStrictFlag) {
@@ -32,7 +31,10 @@ TEST_P(DecodesUtf8, AsWindowsDoesWithoutStrictFlag) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodesUtf8,
     testing::Values(Case{"ascii", "C:/data x.txt", u"C:/data x.txt"},
-                    Case{"two bytes", "gr\xC3\xBC\xC3\x9F" "e", u"grüße"},
+                    Case{"two bytes",
+                         "gr\xC3\xBC\xC3\x9F"
+                         "e",
+                         u"grüße"},
                     Case{"three bytes", "\xE6\x97\xA5\xE6\x9C\xAC", u"日本"},
                     Case{"four bytes become a surrogate pair", "\xF0\x9F\x98\x80", u"\U0001F600"},
                     Case{"lone continuation byte", "a\x80z", u"a\uFFFDz"},
@@ -63,7 +65,6 @@ struct Failure {
 };
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.what; }
 
-
 class RefusesToConvert : public testing::TestWithParam<Failure> {};
 
 TEST_P(RefusesToConvert, WithTheWin32Error) {
@@ -79,9 +80,10 @@ TEST_P(RefusesToConvert, WithTheWin32Error) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusesToConvert,
-    testing::Values(Failure{"buffer too small", CP_ACP, 0, "abcdef", 6, 3, ERROR_INSUFFICIENT_BUFFER},
-                    Failure{"strict flag on malformed input", CP_ACP, MB_ERR_INVALID_CHARS, "a\x80", 2,
-                            8, 1113u},
+    testing::Values(Failure{"buffer too small", CP_ACP, 0, "abcdef", 6, 3,
+                            ERROR_INSUFFICIENT_BUFFER},
+                    Failure{"strict flag on malformed input", CP_ACP, MB_ERR_INVALID_CHARS, "a\x80",
+                            2, 8, 1113u},
                     Failure{"unknown code page", 1252u, 0, "a", 1, 8, ERROR_INVALID_PARAMETER},
                     Failure{"zero-length input", CP_ACP, 0, "a", 0, 8, ERROR_INVALID_PARAMETER},
                     Failure{"unknown flag", CP_ACP, 0x100, "a", 1, 8, ERROR_INVALID_FLAGS}),

@@ -22,7 +22,6 @@ struct Case {
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
-
 class FileTimeToJavaMillis : public testing::TestWithParam<Case> {};
 
 TEST_P(FileTimeToJavaMillis, Converts) {
@@ -45,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<Case>);
 
 TEST(FileTimeToJavaMillis, UsesBothHalves) {
-    EXPECT_EQ(fileTimeToJavaMillis(FILETIME{0, 1}), (int64_t{1} << 32) / 10'000 - 11'644'473'600'000);
+    EXPECT_EQ(fileTimeToJavaMillis(FILETIME{0, 1}),
+              (int64_t{1} << 32) / 10'000 - 11'644'473'600'000);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The find functions of the POSIX stand-in: order, pattern matching, attributes and errors.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,7 +31,9 @@ protected:
     void file(const std::string& name, size_t size = 0) const {
         std::ofstream(path(name)) << std::string(size, 'x');
     }
-    void subdirectory(const std::string& name) const { ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0); }
+    void subdirectory(const std::string& name) const {
+        ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0);
+    }
 
     // Every record the pattern finds, in order; the search's last error when it finds nothing.
     std::vector<WIN32_FIND_DATAA> find(const std::string& pattern, DWORD* error = nullptr) const {
@@ -118,9 +119,9 @@ TEST_F(FindFiles, ReportsAttributes) {
         const char* name;
         DWORD attributes;
     };
-    for (const Case& c : {Case{"plain", FILE_ATTRIBUTE_NORMAL}, Case{"sub", FILE_ATTRIBUTE_DIRECTORY},
-                          Case{".hidden", FILE_ATTRIBUTE_HIDDEN},
-                          Case{"read-only", FILE_ATTRIBUTE_READONLY}}) {
+    for (const Case& c :
+         {Case{"plain", FILE_ATTRIBUTE_NORMAL}, Case{"sub", FILE_ATTRIBUTE_DIRECTORY},
+          Case{".hidden", FILE_ATTRIBUTE_HIDDEN}, Case{"read-only", FILE_ATTRIBUTE_READONLY}}) {
         EXPECT_EQ(only(c.name).dwFileAttributes, c.attributes) << c.name;
     }
     const auto dots = find(path("*.*"));
@@ -135,8 +136,8 @@ TEST_F(FindFiles, ReportsSizeAndLastWriteTimeToTheHundredNanoseconds) {
     const auto record = only("sized");
     EXPECT_EQ(record.nFileSizeHigh, 1u);
     EXPECT_EQ(record.nFileSizeLow, 5u);
-    const uint64_t written =
-        (uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) | record.ftLastWriteTime.dwLowDateTime;
+    const uint64_t written = (uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) |
+                             record.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(written, (1'000'000'000ull + 11'644'473'600ull) * 10'000'000ull + 1'234'567ull);
     subdirectory("sub");
     EXPECT_EQ(only("sub").nFileSizeLow, 0u) << "directories have no size";

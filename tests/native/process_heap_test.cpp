@@ -31,7 +31,7 @@ TEST(ProcessHeap, FailsTheChosenRequestOnceAndKeepsTheOldBlock) {
     void* first = HeapReAlloc(heap, 0, block, 64);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(HeapReAlloc(heap, 0, first, 128), nullptr);  // the second request fails
-    void* third = HeapReAlloc(heap, 0, first, 128);         // and only that one
+    void* third = HeapReAlloc(heap, 0, first, 128);        // and only that one
     ASSERT_NE(third, nullptr);
     HeapFree(heap, 0, third);
 }
