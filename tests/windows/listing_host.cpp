@@ -135,7 +135,9 @@ void expectEntries(const Listing& listing, const std::string& directory,
             1, flag((want.attributes & FILE_ATTRIBUTE_READONLY) == 0), flag(want.isDirectory),
             flag(!want.isDirectory), flag((want.attributes & FILE_ATTRIBUTE_HIDDEN) != 0)};
         EXPECT_EQ(flags, wantFlags);
-        if (!want.isDirectory) EXPECT_EQ(got.size, static_cast<jlong>(want.size));
+        if (!want.isDirectory) {
+            EXPECT_EQ(got.size, static_cast<jlong>(want.size));
+        }
     }
 }
 
