@@ -3,9 +3,8 @@
 // String.getBytes() encodes in windows-1252 like a JVM on this Wine, and fails on any JNI misuse.
 // Each test builds the directories it lists under the current directory (its own work folder).
 #define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,9 +43,9 @@ private:
 std::u16string fromAnsi(const std::string& bytes) {
     if (bytes.empty()) return {};
     std::u16string text(bytes.size(), u'\0');
-    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                          reinterpret_cast<wchar_t*>(text.data()),
-                                          static_cast<int>(text.size()));
+    const int units =
+        MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
+                            reinterpret_cast<wchar_t*>(text.data()), static_cast<int>(text.size()));
     text.resize(static_cast<size_t>(units > 0 ? units : 0));
     return text;
 }
@@ -104,9 +103,8 @@ void makeFixture(const std::string& directory, const std::vector<FixtureEntry>& 
             ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
             const std::string content(entry.size, 'x');
             DWORD written = 0;
-            const BOOL wrote =
-                WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written,
-                          nullptr);
+            const BOOL wrote = WriteFile(file, content.data(), static_cast<DWORD>(content.size()),
+                                         &written, nullptr);
             CloseHandle(file);
             ASSERT_TRUE(wrote) << path;
         }
@@ -131,9 +129,9 @@ void expectEntries(const Listing& listing, const std::string& directory,
         ASSERT_TRUE(got.present && got.pathPresent);
         EXPECT_EQ(got.path, fromAnsi(directory + "\\" + want.name));
         const std::vector<jint> flags(got.flags, got.flags + 5);
-        const std::vector<jint> wantFlags{
-            1, flag((want.attributes & FILE_ATTRIBUTE_READONLY) == 0), flag(want.isDirectory),
-            flag(!want.isDirectory), flag((want.attributes & FILE_ATTRIBUTE_HIDDEN) != 0)};
+        const std::vector<jint> wantFlags{1, flag((want.attributes & FILE_ATTRIBUTE_READONLY) == 0),
+                                          flag(want.isDirectory), flag(!want.isDirectory),
+                                          flag((want.attributes & FILE_ATTRIBUTE_HIDDEN) != 0)};
         EXPECT_EQ(flags, wantFlags);
         if (!want.isDirectory) {
             EXPECT_EQ(got.size, static_cast<jlong>(want.size));
@@ -280,8 +278,7 @@ DWORD WINAPI listRepeatedly(LPVOID parameter) {
     const fakejni::EnvPtr env = fakejni::makeEnv(fakejni::encodeWindows1252);
     for (int i = 0; i < 10; ++i) {
         const Listing listing = listDirectory(run->listFiles, env.get(), run->directory);
-        const bool good = !listing.isNull && listing.misuse.empty() &&
-                          !listing.exceptionPending &&
+        const bool good = !listing.isNull && listing.misuse.empty() && !listing.exceptionPending &&
                           listing.entries.size() == run->expectedCount;
         if (good) ++run->goodListings;
     }
@@ -293,8 +290,8 @@ TEST_F(ListingUnderWindows, SeveralThreadsListingAtOnce) {
     const std::string directory = work_ + "\\shared";
     makeFixture(directory, kMixedEntries);
     constexpr int kThreads = 6;
-    std::vector<ThreadRun> runs(kThreads,
-                                ThreadRun{listFiles_, fromAnsi(directory), kMixedEntries.size(), 0});
+    std::vector<ThreadRun> runs(
+        kThreads, ThreadRun{listFiles_, fromAnsi(directory), kMixedEntries.size(), 0});
     std::vector<HANDLE> threads;
     for (ThreadRun& run : runs) {
         const HANDLE thread = CreateThread(nullptr, 0, listRepeatedly, &run, 0, nullptr);
