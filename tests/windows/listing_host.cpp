@@ -163,7 +163,7 @@ protected:
 
 TEST_F(ListingUnderWindows, DirectoryWithFilesSubdirectoriesHiddenAndReadOnlyEntries) {
     const std::string directory = work_ + "\\mixed";
-    makeFixture(directory, kMixedEntries);
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, kMixedEntries));
     const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
     expectCleanCall(listing);
     expectEntries(listing, directory, kMixedEntries);
@@ -172,7 +172,7 @@ TEST_F(ListingUnderWindows, DirectoryWithFilesSubdirectoriesHiddenAndReadOnlyEnt
 // 2001-09-09 01:46:40 UTC: 10^12 ms after 1970, through the 64-bit division of the 32-bit build.
 TEST_F(ListingUnderWindows, LastWriteTimeInJavaMillis) {
     const std::string directory = work_ + "\\timed";
-    makeFixture(directory, {{"t.txt", false, 0, 1}});
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, {{"t.txt", false, 0, 1}}));
     const HANDLE file = CreateFileA((directory + "\\t.txt").c_str(), FILE_WRITE_ATTRIBUTES, 0,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
@@ -189,7 +189,7 @@ TEST_F(ListingUnderWindows, LastWriteTimeInJavaMillis) {
 
 TEST_F(ListingUnderWindows, EmptyDirectoryGivesAnEmptyArray) {
     const std::string directory = work_ + "\\empty";
-    makeFixture(directory, {});
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, {}));
     const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
     expectCleanCall(listing);
     EXPECT_FALSE(listing.isNull);
@@ -224,7 +224,8 @@ TEST_F(ListingUnderWindows, DriveRoot) {
 // "C:" names the current directory of drive C:, and each path is "C:" followed by the name.
 TEST_F(ListingUnderWindows, TwoByteDriveNameListsTheDrivesCurrentDirectory) {
     const std::string directory = "C:\\velmora-" + std::to_string(GetCurrentProcessId());
-    makeFixture(directory, {{"one.txt", false, 0, 1}, {"two", true, 0, 0}});
+    ASSERT_NO_FATAL_FAILURE(
+        makeFixture(directory, {{"one.txt", false, 0, 1}, {"two", true, 0, 0}}));
     ASSERT_TRUE(SetCurrentDirectoryA(directory.c_str()));
     const Listing listing = listDirectory(listFiles_, u"C:");
     SetCurrentDirectoryA(work_.c_str());
@@ -243,7 +244,7 @@ TEST_F(ListingUnderWindows, TwoByteDriveNameListsTheDrivesCurrentDirectory) {
 TEST_F(ListingUnderWindows, AnsiNonAsciiNamesComeBackUnchanged) {
     ASSERT_EQ(GetACP(), 1252u) << "this case is written for the ANSI code page 1252";
     const std::string directory = work_ + "\\caf\xE9";
-    makeFixture(directory, {{"na\xEFve.txt", false, 0, 2}});
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, {{"na\xEFve.txt", false, 0, 2}}));
     const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
     expectCleanCall(listing);
     ASSERT_EQ(listing.entries.size(), 1u);
@@ -260,7 +261,7 @@ TEST_F(ListingUnderWindows, MoreEntriesThanOneBlockOfRecords) {
         wsprintfA(name, "f%04d", i);
         entries.push_back({name, false, 0, 0});
     }
-    makeFixture(directory, entries);
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, entries));
     const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
     expectCleanCall(listing);
     expectEntries(listing, directory, entries);
@@ -288,7 +289,7 @@ DWORD WINAPI listRepeatedly(LPVOID parameter) {
 // The library keeps no state between calls, so listings on several threads at once do not meet.
 TEST_F(ListingUnderWindows, SeveralThreadsListingAtOnce) {
     const std::string directory = work_ + "\\shared";
-    makeFixture(directory, kMixedEntries);
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, kMixedEntries));
     constexpr int kThreads = 6;
     std::vector<ThreadRun> runs(
         kThreads, ThreadRun{listFiles_, fromAnsi(directory), kMixedEntries.size(), 0});
