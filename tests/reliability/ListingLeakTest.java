@@ -18,11 +18,12 @@ class ListingLeakTest {
     static final int LISTINGS = 10_000;
     static final int WARM_UP = 1_000;
     /**
-     * Growth of malloc's in-use bytes allowed over all listings: the JVM's own threads (JIT, GC)
-     * allocate meanwhile. The smallest block a listing takes (its directory stream, 32 KiB) leaked
-     * once per listing would add 320 MB, and its find buffer 3.2 GB.
+     * Growth of malloc's in-use bytes allowed over all listings, about 26 bytes a listing: the JVM
+     * (run without JIT compiler, with the serial collector) still allocates a little meanwhile.
+     * The smallest block a listing takes, its 288-byte search state, leaked once per listing
+     * would add 2.9 MB; its directory stream 320 MB, and its find buffer 3.2 GB.
      */
-    static final long NATIVE_GROWTH_LIMIT = 2L << 20;
+    static final long NATIVE_GROWTH_LIMIT = 256L << 10;
 
     @TempDir
     Path dir;
