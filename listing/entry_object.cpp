@@ -38,17 +38,17 @@ jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* pa
     const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const jlong size = static_cast<jlong>((static_cast<uint64_t>(record.nFileSizeHigh) << 32) |
                                           record.nFileSizeLow);
-    const jobject entry = env->NewObject(
-        bindings.entryClass, bindings.entryConstructor, fullPath, flag(true),
-        flag((attributes & FILE_ATTRIBUTE_READONLY) == 0), flag(isDirectory), flag(!isDirectory),
-        flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0), fileTimeToJavaMillis(record.ftLastWriteTime),
-        size);
+    const jobject entry =
+        env->NewObject(bindings.entryClass, bindings.entryConstructor, fullPath, flag(true),
+                       flag((attributes & FILE_ATTRIBUTE_READONLY) == 0), flag(isDirectory),
+                       flag(!isDirectory), flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0),
+                       fileTimeToJavaMillis(record.ftLastWriteTime), size);
     env->DeleteLocalRef(fullPath);
     return entry;
 }
 
 jlong fileTimeToJavaMillis(FILETIME time) {
-    const auto intervals = static_cast<int64_t>(
-        (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    const auto intervals = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                                                time.dwLowDateTime);
     return intervals / kIntervalsPerMillisecond - kMillisFrom1601To1970;
 }

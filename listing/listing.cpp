@@ -35,8 +35,8 @@ bool growFindBuffer(FindBuffer* buffer) {
         capacity > static_cast<size_t>(-1) / sizeof(WIN32_FIND_DATAA)) {
         return false;
     }
-    void* block = HeapReAlloc(GetProcessHeap(), 0, buffer->records,
-                              capacity * sizeof(WIN32_FIND_DATAA));
+    void* block =
+        HeapReAlloc(GetProcessHeap(), 0, buffer->records, capacity * sizeof(WIN32_FIND_DATAA));
     if (block == nullptr) return false;
     buffer->records = static_cast<WIN32_FIND_DATAA*>(block);
     buffer->capacity = capacity;
@@ -107,8 +107,8 @@ jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings, const cha
 }  // namespace
 
 extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv* env,
-                                                                          jclass entryClass,
-                                                                          jstring directory) {
+                                                                         jclass entryClass,
+                                                                         jstring directory) {
     if (directory == nullptr) return nullptr;
     JavaBindings bindings;
     if (!resolveJavaBindings(env, entryClass, &bindings)) return nullptr;

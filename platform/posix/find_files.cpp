@@ -64,20 +64,26 @@ bool matchesPattern(const FindState& state, const char* name) {
 
 DWORD errorFromErrno(int error) {
     switch (error) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
+    case ENOENT:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOTDIR: return ERROR_DIRECTORY;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_PATH_NOT_FOUND;
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+        return ERROR_DIRECTORY;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_PATH_NOT_FOUND;
     }
 }
 
 FILETIME toFileTime(const struct timespec& time) {
-    int64_t intervals = (static_cast<int64_t>(time.tv_sec) + kEpochDifferenceSeconds) *
-                            kIntervalsPerSecond +
-                        time.tv_nsec / 100;
+    int64_t intervals =
+        (static_cast<int64_t>(time.tv_sec) + kEpochDifferenceSeconds) * kIntervalsPerSecond +
+        time.tv_nsec / 100;
     if (intervals < 0) intervals = 0;  // FILETIME cannot go before 1601
     const auto bits = static_cast<uint64_t>(intervals);
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};

@@ -2,8 +2,9 @@ import java.io.IOException;
 import java.io.RandomAccessFile;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.attribute.FileTime;
 import java.time.Instant;
+import java.time.ZoneOffset;
+import java.time.format.DateTimeFormatter;
 import java.util.Arrays;
 import java.util.LinkedHashMap;
 import java.util.Map;
@@ -47,8 +48,15 @@ final class Fixture {
         return this;
     }
 
-    Fixture modified(String name, Instant time) throws IOException {
-        Files.setLastModifiedTime(root.resolve(name), FileTime.from(time));
+    /** Sets the last-write time to the nanosecond; touch, since Java cannot go before 1970. */
+    Fixture modified(String name, Instant time) throws IOException, InterruptedException {
+        String stamp = DateTimeFormatter.ofPattern("yyyy-MM-dd HH:mm:ss.nnnnnnnnn 'UTC'")
+                .withZone(ZoneOffset.UTC).format(time);
+        Process touch = new ProcessBuilder("touch", "-m", "-d", stamp, root.resolve(name).toString())
+                .inheritIO().start();
+        if (touch.waitFor() != 0) {
+            throw new IOException("touch failed for " + stamp);
+        }
         return this;
     }
 

@@ -1,9 +1,11 @@
 // Byte paths: the separator rule and the bounded appends that keep every buffer whole.
+#include "byte_path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "byte_path.h"
+#include "case_name.h"
 #include "entry_object.h"
 
 namespace {
@@ -11,9 +13,11 @@ namespace {
 const std::string kSep(1, kPathSeparator);
 
 struct JoinCase {
+    const char* what;
     std::string directory;
     std::string expectedPrefix;
 };
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
 
 class BeginBytePath : public testing::TestWithParam<JoinCase> {};
 
@@ -21,18 +25,22 @@ TEST_P(BeginBytePath, AddsTheSeparatorOnlyAfterMoreThanThreeBytes) {
     char buffer[MAX_PATH];
     size_t length = 99;
     const JoinCase& c = GetParam();
-    ASSERT_TRUE(beginBytePath(buffer, sizeof buffer, c.directory.data(), c.directory.size(), &length));
+    ASSERT_TRUE(
+        beginBytePath(buffer, sizeof buffer, c.directory.data(), c.directory.size(), &length));
     EXPECT_EQ(std::string(buffer, length), c.expectedPrefix);
     EXPECT_EQ(buffer[length], '\0');
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BeginBytePath,
-                         testing::Values(JoinCase{"", ""}, JoinCase{"C:", "C:"},
-                                         JoinCase{"abc", "abc"}, JoinCase{"C:" + kSep, "C:" + kSep},
-                                         JoinCase{"abcd", "abcd" + kSep},
-                                         JoinCase{"C:" + kSep + "data", "C:" + kSep + "data" + kSep},
-                                         // Longer than 3 bytes and already ending in one: a second.
-                                         JoinCase{"/tmp" + kSep, "/tmp" + kSep + kSep}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BeginBytePath,
+    testing::Values(JoinCase{"empty", "", ""}, JoinCase{"drive", "C:", "C:"},
+                    JoinCase{"three bytes", "abc", "abc"},
+                    JoinCase{"drive root", "C:" + kSep, "C:" + kSep},
+                    JoinCase{"four bytes", "abcd", "abcd" + kSep},
+                    JoinCase{"directory", "C:" + kSep + "data", "C:" + kSep + "data" + kSep},
+                    // Longer than 3 bytes and already ending in one: it gets a second.
+                    JoinCase{"trailing separator", "/tmp" + kSep, "/tmp" + kSep + kSep}),
+    caseName<JoinCase>);
 
 TEST(BeginBytePath, RefusesWhatLeavesNoRoomForTheTerminator) {
     char buffer[8];

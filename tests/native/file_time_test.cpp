@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "case_name.h"
 #include "entry_object.h"
 
 namespace {
@@ -19,6 +20,7 @@ struct Case {
     int64_t intervals;
     int64_t millis;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class FileTimeToJavaMillis : public testing::TestWithParam<Case> {};
 
@@ -39,16 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
                          1'000'000'000'000},
                     // Above 2^63 the value is negative and the division truncates toward zero.
                     Case{"high bit set", INT64_MIN, INT64_MIN / 10'000 - 11'644'473'600'000}),
-    [](const testing::TestParamInfo<Case>& param) {
-        std::string name = param.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        }
-        return name;
-    });
+    caseName<Case>);
 
 TEST(FileTimeToJavaMillis, UsesBothHalves) {
-    EXPECT_EQ(fileTimeToJavaMillis(FILETIME{0, 1}), (int64_t{1} << 32) / 10'000 - 11'644'473'600'000);
+    EXPECT_EQ(fileTimeToJavaMillis(FILETIME{0, 1}),
+              (int64_t{1} << 32) / 10'000 - 11'644'473'600'000);
 }
 
 }  // namespace

@@ -1,1 +1,189 @@
+// The find functions of the POSIX stand-in: order, pattern matching, attributes and errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "win32_subset.h"
+
+namespace {
+
+class FindFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        char root[] = "/tmp/find_files_test.XXXXXX";
+        ASSERT_NE(mkdtemp(root), nullptr);
+        dir_ = root;
+    }
+    void TearDown() override {
+        chmod(path("read-only").c_str(), 0644);
+        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void file(const std::string& name, size_t size = 0) const {
+        std::ofstream(path(name)) << std::string(size, 'x');
+    }
+    void subdirectory(const std::string& name) const {
+        ASSERT_EQ(mkdir(path(name).c_str(), 0755), 0);
+    }
+
+    // Every record the pattern finds, in order; the search's last error when it finds nothing.
+    std::vector<WIN32_FIND_DATAA> find(const std::string& pattern, DWORD* error = nullptr) const {
+        std::vector<WIN32_FIND_DATAA> records(1);
+        const HANDLE search = FindFirstFileA(pattern.c_str(), &records[0]);
+        if (search == INVALID_HANDLE_VALUE) {
+            if (error != nullptr) *error = GetLastError();
+            return {};
+        }
+        records.emplace_back();
+        while (FindNextFileA(search, &records.back())) records.emplace_back();
+        EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+        records.pop_back();
+        EXPECT_TRUE(FindClose(search));
+        return records;
+    }
+    std::vector<std::string> names(const std::string& pattern) const {
+        std::vector<std::string> result;
+        for (const auto& record : find(pattern)) result.emplace_back(record.cFileName);
+        return result;
+    }
+    WIN32_FIND_DATAA only(const std::string& name) const {
+        const auto records = find(path(name));
+        EXPECT_EQ(records.size(), 1u) << name;
+        return records.empty() ? WIN32_FIND_DATAA{} : records[0];
+    }
+
+    std::string dir_;
+};
+
+TEST_F(FindFiles, ListsTheDotsFirstThenEveryEntry) {
+    file("a");
+    file("b.txt");
+    subdirectory("c");
+    file(".d");
+    const auto found = names(path("*.*"));
+    ASSERT_EQ(found.size(), 6u);
+    EXPECT_EQ(found[0], ".");
+    EXPECT_EQ(found[1], "..");
+    EXPECT_EQ(std::set<std::string>(found.begin() + 2, found.end()),
+              (std::set<std::string>{"a", "b.txt", "c", ".d"}));
+}
+
+TEST_F(FindFiles, MatchesTheLastComponentAsWindowsDoes) {
+    for (const char* name : {"abc", "abcd", "abc.x", "ab", "xabc", "q.txt"}) file(name);
+    const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
+        {"abc*.*", {"abc", "abcd", "abc.x"}},
+        {"abc*", {"abc", "abcd", "abc.x"}},
+        {"*.txt", {"q.txt"}},
+        {"ab?", {"abc"}},
+        {"ab", {"ab"}},
+        {"*.*", {".", "..", "abc", "abcd", "abc.x", "ab", "xabc", "q.txt"}},
+        {"..*.*", {".."}},
+    };
+    for (const auto& [pattern, expected] : cases) {
+        const auto found = names(path(pattern));
+        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected) << pattern;
+    }
+}
+
+TEST_F(FindFiles, AShortPatternSearchesTheCurrentDirectory) {
+    file("abc1");
+    file("xyz");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    const auto found = names("abc*.*");
+    DWORD error = 0;
+    const auto none = find("zz*.*", &error);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(found, std::vector<std::string>{"abc1"});
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FindFiles, ReportsAttributes) {
+    file("plain", 3);
+    subdirectory("sub");
+    file(".hidden");
+    file("read-only");
+    ASSERT_EQ(chmod(path("read-only").c_str(), 0444), 0);
+    struct Case {
+        const char* name;
+        DWORD attributes;
+    };
+    for (const Case& c :
+         {Case{"plain", FILE_ATTRIBUTE_NORMAL}, Case{"sub", FILE_ATTRIBUTE_DIRECTORY},
+          Case{".hidden", FILE_ATTRIBUTE_HIDDEN}, Case{"read-only", FILE_ATTRIBUTE_READONLY}}) {
+        EXPECT_EQ(only(c.name).dwFileAttributes, c.attributes) << c.name;
+    }
+    const auto dots = find(path("*.*"));
+    EXPECT_EQ(dots[0].dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) << "the dots are not hidden";
+}
+
+TEST_F(FindFiles, ReportsSizeAndLastWriteTimeToTheHundredNanoseconds) {
+    file("sized", 5);
+    ASSERT_EQ(truncate(path("sized").c_str(), (int64_t{1} << 32) + 5), 0);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 123'456'789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path("sized").c_str(), times, 0), 0);
+    const auto record = only("sized");
+    EXPECT_EQ(record.nFileSizeHigh, 1u);
+    EXPECT_EQ(record.nFileSizeLow, 5u);
+    const uint64_t written = (uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) |
+                             record.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(written, (1'000'000'000ull + 11'644'473'600ull) * 10'000'000ull + 1'234'567ull);
+    subdirectory("sub");
+    EXPECT_EQ(only("sub").nFileSizeLow, 0u) << "directories have no size";
+}
+
+TEST_F(FindFiles, FollowsSymbolicLinksAndFallsBackToADanglingOne) {
+    subdirectory("target");
+    ASSERT_EQ(symlink("target", path("to-dir").c_str()), 0);
+    ASSERT_EQ(symlink("missing", path("dangling").c_str()), 0);
+    EXPECT_EQ(only("to-dir").dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    const auto dangling = only("dangling");
+    EXPECT_EQ(dangling.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(dangling.nFileSizeLow, 7u) << "the link's own size: the length of its target";
+}
+
+TEST_F(FindFiles, FailsWithTheWin32ErrorCodes) {
+    file("file");
+    subdirectory("empty");
+    const std::vector<std::pair<std::string, DWORD>> cases = {
+        {path("missing/*.*"), ERROR_PATH_NOT_FOUND},
+        {path("missing/deeper/*.*"), ERROR_PATH_NOT_FOUND},
+        {path("file/*.*"), ERROR_DIRECTORY},
+        {path("empty/x*.*"), ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& [pattern, expected] : cases) {
+        DWORD error = 0;
+        EXPECT_TRUE(find(pattern, &error).empty()) << pattern;
+        EXPECT_EQ(error, expected) << pattern;
+    }
+}
+
+TEST_F(FindFiles, AnUnreadableDirectoryIsAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+    subdirectory("locked");
+    ASSERT_EQ(chmod(path("locked").c_str(), 0), 0);
+    DWORD error = 0;
+    EXPECT_TRUE(find(path("locked/*.*"), &error).empty());
+    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+    chmod(path("locked").c_str(), 0755);
+}
+
+TEST(FindFilesHandles, RejectsInvalidHandles) {
+    WIN32_FIND_DATAA record;
+    EXPECT_FALSE(FindNextFileA(INVALID_HANDLE_VALUE, &record));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
+}  // namespace
