@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(std::strlen(joined.c_str()) == lineSize - 1, "line shorter than its reported size");
     // One space after the last word, which is wrapped in quotes when it holds a space.
     const std::string& last = words.back();
-    const std::string lastRendered =
-        last.find(' ') == std::string::npos ? last : '"' + last + '"';
+    const std::string lastRendered = last.find(' ') == std::string::npos ? last : '"' + last + '"';
     require(joined.size() > lastRendered.size() && joined.back() == ' ' &&
                 joined.compare(joined.size() - 1 - lastRendered.size(), lastRendered.size(),
                                lastRendered) == 0,
