@@ -1,0 +1,111 @@
+// The fake JNI environment itself: the listing tests trust it to notice misuse, so each kind of
+// misuse it must catch is shown to be caught, and the charsets the hosts use encode as Java does.
+#include "fake_jni.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "case_name.h"
+
+namespace {
+
+using fakejni::Function;
+
+struct Misuse {
+    const char* what;
+    void (*act)(JNIEnv* env);
+    const char* reported;  // part of the recorded failure
+};
+
+void PrintTo(const Misuse& c, std::ostream* out) { *out << c.what; }
+
+class FakeJniMisuse : public testing::TestWithParam<Misuse> {};
+
+TEST_P(FakeJniMisuse, IsRecorded) {
+    const fakejni::EnvPtr env = fakejni::makeEnv();
+    GetParam().act(env.get());
+    EXPECT_NE(fakejni::failureReport(env.get()).find(GetParam().reported), std::string::npos)
+        << fakejni::failureReport(env.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FakeJniMisuse,
+    testing::Values(Misuse{"EntryNotProvided", [](JNIEnv* env) { env->GetVersion(); },
+                           "GetVersion"},
+                    Misuse{"VariadicEntryNotProvided",
+                           [](JNIEnv* env) {
+                               env->functions->NewObject(env, fakejni::entryClass(env), nullptr, 1);
+                           },
+                           "NewObject:"},
+                    Misuse{"DeletedReference",
+                           [](JNIEnv* env) {
+                               const jstring s = fakejni::newJavaString(env, u"x");
+                               env->DeleteLocalRef(s);
+                               env->DeleteLocalRef(s);
+                           },
+                           "after DeleteLocalRef"},
+                    Misuse{"ForeignReference",
+                           [](JNIEnv* env) {
+                               int local = 0;
+                               env->GetArrayLength(reinterpret_cast<jarray>(&local));
+                           },
+                           "never handed out"},
+                    Misuse{"CallWithExceptionPending",
+                           [](JNIEnv* env) {
+                               fakejni::failCall(env, Function::FindClass, 1);
+                               env->FindClass("java/lang/String");
+                               env->ExceptionCheck();  // allowed while pending
+                               env->FindClass("java/lang/String");
+                           },
+                           "FindClass: called while java/lang/NoClassDefFoundError is pending"},
+                    Misuse{"WrongMethodIdentifier",
+                           [](JNIEnv* env) {
+                               const jclass velmora = env->FindClass("Velmora");
+                               const jmethodID init = env->GetMethodID(
+                                   velmora, "<init>", "(Ljava/lang/String;IIIIIJJ)V");
+                               env->CallObjectMethod(fakejni::newJavaString(env, u"x"), init);
+                           },
+                           "other than String.getBytes()"}),
+    caseName<Misuse>);
+
+TEST(FakeJniMisuse, NoneRecordedForCallsAllowedWithAnExceptionPending) {
+    const fakejni::EnvPtr env = fakejni::makeEnv();
+    const jstring s = fakejni::newJavaString(env.get(), u"x");
+    fakejni::failCall(env.get(), Function::NewString, 1);
+    EXPECT_EQ(env->NewString(nullptr, 0), nullptr);
+    EXPECT_TRUE(env->ExceptionCheck());
+    env->DeleteLocalRef(s);
+    EXPECT_TRUE(fakejni::failures(env.get()).empty()) << fakejni::failureReport(env.get());
+    EXPECT_EQ(fakejni::liveLocalRefs(env.get()), 0);
+}
+
+struct Encoding {
+    const char* what;
+    fakejni::Charset charset;
+    std::u16string text;
+    std::string bytes;
+};
+
+void PrintTo(const Encoding& c, std::ostream* out) { *out << c.what; }
+
+class DefaultCharsets : public testing::TestWithParam<Encoding> {};
+
+TEST_P(DefaultCharsets, EncodeAsJavaDoes) {
+    EXPECT_EQ(GetParam().charset(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DefaultCharsets,
+    testing::Values(Encoding{"Utf8", fakejni::encodeUtf8, u"a\u00E9\u20AC\U0001F600",
+                             "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+                    Encoding{"Utf8LoneSurrogate", fakejni::encodeUtf8,
+                             std::u16string(1, u'\xD800') + u"b", "?b"},
+                    Encoding{"Windows1252", fakejni::encodeWindows1252,
+                             u"a\u00E9\u20AC\u0178\u00FF", "a\xE9\x80\x9F\xFF"},
+                    Encoding{"Windows1252Unmappable", fakejni::encodeWindows1252,
+                             u"\u0081\u0100\U0001F600", "???"}),
+    caseName<Encoding>);
+
+}  // namespace

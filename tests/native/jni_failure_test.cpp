@@ -1,0 +1,318 @@
+// The listing through a fake JNI environment. Whichever JNI call fails, the listing returns null
+// with the VM's exception still pending, makes no further JNI call while it is pending, uses no
+// dead reference, and has closed the find handle and freed the heap block. Also the success path
+// with the exact constructor arguments, and local references that do not grow with the listing.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "fake_jni.h"
+#include "win32_test_hooks.h"
+
+extern "C" jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv* env, jclass entryClass,
+                                                               jstring directory);
+
+namespace {
+
+namespace fs = std::filesystem;
+using fakejni::Function;
+
+// The JNI specification guarantees a native method 16 local references without asking for more.
+constexpr long kGuaranteedLocalRefs = 16;
+// What may stay live when the listing returns, whatever the directory's size: the String class,
+// the result array, the OutOfMemoryError class.
+constexpr long kLeftLiveAtMost = 3;
+constexpr int kLargeDirectoryEntries = 3000;
+
+std::u16string widen(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+long openFileDescriptors() {
+    long count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+fs::path makeTempDirectory() {
+    std::string name = (fs::temp_directory_path() / "velmora-jni-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) return {};
+    return name;
+}
+
+struct FileSpec {
+    std::string name;
+    bool directory;
+    bool readOnly;
+    size_t size;
+    long long seconds;  // last-write time since 1970
+    long nanoseconds;
+};
+
+void makeEntry(const fs::path& parent, const FileSpec& spec) {
+    const fs::path path = parent / spec.name;
+    if (spec.directory) {
+        fs::create_directory(path);
+    } else {
+        std::ofstream(path) << std::string(spec.size, 'x');
+    }
+    const timespec times[2] = {{static_cast<time_t>(spec.seconds), spec.nanoseconds},
+                               {static_cast<time_t>(spec.seconds), spec.nanoseconds}};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    if (spec.readOnly) {
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+}
+
+// The small directory of the success path; its non-ASCII name is UTF-8, the host's charset.
+const std::vector<FileSpec>& smallDirectory() {
+    static const std::vector<FileSpec> specs = {
+        {"plain.txt", false, false, 5, 1'600'000'000, 123'456'789},
+        {"sub", true, false, 0, 1'500'000'000, 0},
+        {".hidden", false, false, 1, 1'400'000'000, 999'999},
+        {"readonly.txt", false, true, 2, 1'300'000'000, 1'000'000},
+        {"caf\xC3\xA9.txt", false, false, 3, 1'200'000'000, 500'000'000},
+    };
+    return specs;
+}
+
+class ListingThroughFakeJni : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = makeTempDirectory();
+        small_ = root_ / "small";
+        large_ = root_ / "large";
+        fs::create_directory(small_);
+        for (const FileSpec& spec : smallDirectory()) makeEntry(small_, spec);
+    }
+    static void TearDownTestSuite() { fs::remove_all(root_); }
+
+    // Made on first use: most tests run in a process of their own and do not need it.
+    static const fs::path& largeDirectory() {
+        if (!fs::exists(large_)) {
+            fs::create_directory(large_);
+            for (int i = 0; i < kLargeDirectoryEntries; ++i) {
+                std::ofstream(large_ / ("entry-" + std::to_string(i)));
+            }
+        }
+        return large_;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(root_.empty());
+        env_ = fakejni::makeEnv();
+        heapBlocks_ = win32HeapBlocksInUse();
+        descriptors_ = openFileDescriptors();
+    }
+    void TearDown() override { win32FailHeapRequest(0); }
+
+    // Calls the export the way the VM does, with the class and the string as local references.
+    jobjectArray list(const std::u16string& directory) {
+        return call(fakejni::newJavaString(env_.get(), directory));
+    }
+    jobjectArray call(jstring directory) {
+        JNIEnv* env = env_.get();
+        const jclass entryClass = fakejni::entryClass(env);
+        baselineRefs_ = fakejni::liveLocalRefs(env);
+        return Java_Velmora_listFiles_1native(env, entryClass, directory);
+    }
+
+    // What every call must leave behind, whatever its outcome.
+    void expectCleanCall() {
+        JNIEnv* env = env_.get();
+        EXPECT_TRUE(fakejni::failures(env).empty()) << fakejni::failureReport(env);
+        EXPECT_EQ(win32HeapBlocksInUse(), heapBlocks_) << "the find buffer was not freed";
+        EXPECT_EQ(openFileDescriptors(), descriptors_) << "the find handle was not closed";
+        EXPECT_LE(fakejni::peakLocalRefs(env) - baselineRefs_, kGuaranteedLocalRefs);
+        EXPECT_LE(fakejni::liveLocalRefs(env) - baselineRefs_, kLeftLiveAtMost);
+    }
+
+    static fs::path root_;
+    static fs::path small_;
+    static fs::path large_;
+    fakejni::EnvPtr env_;
+    long heapBlocks_ = 0;
+    long descriptors_ = 0;
+    long baselineRefs_ = 0;
+};
+
+fs::path ListingThroughFakeJni::root_;
+fs::path ListingThroughFakeJni::small_;
+fs::path ListingThroughFakeJni::large_;
+
+TEST_F(ListingThroughFakeJni, BuildsEachEntryWithItsEightConstructorArguments) {
+    const jobjectArray result = list(widen(small_.string()));
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
+    std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env_.get(), result);
+    expectCleanCall();
+
+    ASSERT_EQ(entries.size(), smallDirectory().size());
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path < b.path; });
+    std::vector<FileSpec> specs = smallDirectory();
+    std::sort(specs.begin(), specs.end(),
+              [](const auto& a, const auto& b) { return a.name < b.name; });
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const FileSpec& spec = specs[i];
+        const fakejni::EntryObject& entry = entries[i];
+        SCOPED_TRACE(spec.name);
+        ASSERT_TRUE(entry.present);
+        ASSERT_TRUE(entry.pathPresent);
+        const std::u16string name =
+            spec.name == "caf\xC3\xA9.txt" ? std::u16string(u"caf\u00E9.txt") : widen(spec.name);
+        EXPECT_EQ(entry.path, widen(small_.string()) + u"/" + name);
+        EXPECT_EQ(entry.flags[0], 1);
+        EXPECT_EQ(entry.flags[1], spec.readOnly ? 0 : 1);
+        EXPECT_EQ(entry.flags[2], spec.directory ? 1 : 0);
+        EXPECT_EQ(entry.flags[3], spec.directory ? 0 : 1);
+        EXPECT_EQ(entry.flags[4], spec.name[0] == '.' ? 1 : 0);
+        EXPECT_EQ(entry.lastWriteMillis, spec.seconds * 1000 + spec.nanoseconds / 1'000'000);
+        EXPECT_EQ(entry.size, static_cast<jlong>(spec.size));
+    }
+}
+
+TEST_F(ListingThroughFakeJni, LocalReferencesDoNotGrowWithTheDirectory) {
+    const jobjectArray result = list(widen(largeDirectory().string()));
+    ASSERT_NE(result, nullptr);
+    const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env_.get(), result);
+    expectCleanCall();
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kLargeDirectoryEntries));
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
+                            [](const auto& entry) { return entry.present; }));
+}
+
+struct RefusedDirectory {
+    const char* what;
+    bool isNull;
+    std::u16string suffix;  // appended to the small directory's path
+};
+
+void PrintTo(const RefusedDirectory& c, std::ostream* out) { *out << c.what; }
+
+class RefusedDirectories : public ListingThroughFakeJni,
+                           public testing::WithParamInterface<RefusedDirectory> {};
+
+// A null argument, or a NUL that would cut the path short and list another directory, yields
+// null without an exception, as Java's own file APIs refuse such paths.
+TEST_P(RefusedDirectories, YieldNullWithoutAnException) {
+    JNIEnv* env = env_.get();
+    const jobjectArray result =
+        GetParam().isNull ? call(nullptr) : list(widen(small_.string()) + GetParam().suffix);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_FALSE(fakejni::pendingException(env).pending);
+    expectCleanCall();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedDirectories,
+    testing::Values(RefusedDirectory{"Null", true, u""},
+                    RefusedDirectory{"NulThenParent", false, std::u16string(u"\0/..", 4)},
+                    RefusedDirectory{"TrailingNul", false, std::u16string(1, u'\0')}),
+    caseName<RefusedDirectory>);
+
+enum class Directory { Small, Large, NothingMatches };
+
+struct FailureCase {
+    const char* what;
+    Directory directory;
+    Function function;  // the JNI function made to fail
+    int nth;            // which of its calls; 0 for none
+    int heapRequest;    // the heap request made to fail; 0 for none
+    const char* exceptionClass;
+    bool injected;  // the pending exception is the one the VM raised, not the listing's own
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+
+class JniFailures : public ListingThroughFakeJni, public testing::WithParamInterface<FailureCase> {
+protected:
+    std::u16string directoryString(Directory directory) {
+        switch (directory) {
+        case Directory::Small:
+            return widen(small_.string());
+        case Directory::Large:
+            return widen(largeDirectory().string());
+        // Three bytes take no separator: the names in / that begin with "~v", of which there are
+        // none, so the search fails with ERROR_FILE_NOT_FOUND and the result is an empty array.
+        case Directory::NothingMatches:
+            return u"/~v";
+        }
+        return u"";
+    }
+};
+
+TEST_P(JniFailures, ReturnNullWithTheExceptionPendingAndEverythingReleased) {
+    const FailureCase& c = GetParam();
+    JNIEnv* env = env_.get();
+    const std::u16string directory = directoryString(c.directory);
+    if (c.nth > 0) fakejni::failCall(env, c.function, c.nth);
+    win32FailHeapRequest(c.heapRequest);
+
+    EXPECT_EQ(list(directory), nullptr);
+
+    const fakejni::PendingException pending = fakejni::pendingException(env);
+    ASSERT_TRUE(pending.pending);
+    EXPECT_EQ(pending.className, c.exceptionClass);
+    EXPECT_EQ(pending.injected, c.injected);
+    if (!c.injected) {
+        EXPECT_FALSE(pending.hasMessage);
+    }
+    expectCleanCall();
+}
+
+constexpr char kNoClass[] = "java/lang/NoClassDefFoundError";
+constexpr char kNoMethod[] = "java/lang/NoSuchMethodError";
+constexpr char kOutOfMemory[] = "java/lang/OutOfMemoryError";
+constexpr char kThrownByConstructor[] = "java/lang/RuntimeException";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JniFailures,
+    testing::Values(FailureCase{"StringClassMissing", Directory::Small, Function::FindClass, 1, 0,
+                                kNoClass, true},
+                    FailureCase{"GetBytesMissing", Directory::Small, Function::GetMethodID, 1, 0,
+                                kNoMethod, true},
+                    FailureCase{"ConstructorMissing", Directory::Small, Function::GetMethodID, 2, 0,
+                                kNoMethod, true},
+                    FailureCase{"GetBytesThrows", Directory::Small, Function::CallObjectMethodV, 1,
+                                0, kOutOfMemory, true},
+                    FailureCase{"ResultArray", Directory::Small, Function::NewObjectArray, 1, 0,
+                                kOutOfMemory, true},
+                    FailureCase{"EmptyResultArray", Directory::NothingMatches,
+                                Function::NewObjectArray, 1, 0, kOutOfMemory, true},
+                    FailureCase{"FirstPathString", Directory::Small, Function::NewString, 1, 0,
+                                kOutOfMemory, true},
+                    FailureCase{"LastPathString", Directory::Small, Function::NewString, 5, 0,
+                                kOutOfMemory, true},
+                    FailureCase{"PathStringDeepInALargeListing", Directory::Large,
+                                Function::NewString, 2000, 0, kOutOfMemory, true},
+                    FailureCase{"FirstConstructorThrows", Directory::Small, Function::NewObjectV, 1,
+                                0, kThrownByConstructor, true},
+                    FailureCase{"LastConstructorThrows", Directory::Small, Function::NewObjectV, 5,
+                                0, kThrownByConstructor, true},
+                    FailureCase{"FindBufferAllocation", Directory::Small, Function::Count, 0, 1,
+                                kOutOfMemory, false},
+                    FailureCase{"FindBufferGrowth", Directory::Large, Function::Count, 0, 2,
+                                kOutOfMemory, false},
+                    FailureCase{"OutOfMemoryErrorClassMissing", Directory::Small,
+                                Function::FindClass, 2, 1, kNoClass, true},
+                    FailureCase{"OutOfMemoryErrorClassMissingOnGrowth", Directory::Large,
+                                Function::FindClass, 2, 2, kNoClass, true},
+                    FailureCase{"OutOfMemoryErrorNotRaised", Directory::Small, Function::ThrowNew,
+                                1, 1, kOutOfMemory, true}),
+    caseName<FailureCase>);
+
+}  // namespace

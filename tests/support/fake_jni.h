@@ -1,0 +1,109 @@
+// A fake JNI environment for testing the listing library without a Java VM: a JNIEnv whose
+// function table implements only the entries the library calls, over a small model of the Java
+// objects involved (strings, byte arrays, object arrays, Velmora instances, classes).
+//
+// It records every misuse a real VM would punish only by crashing or by a -Xcheck:jni warning:
+// any other table entry called, a reference that was never handed out or was already deleted,
+// a call other than ExceptionCheck/DeleteLocalRef made while an exception is pending, a wrong
+// class or method identifier. It counts live local references, and it can make the n-th call of
+// an entry fail the way the VM would: null result and a pending exception.
+//
+// Each environment owns all of its state, so several threads can each use their own at once.
+// Portable C++17 over the JDK's jni.h; nothing here depends on the operating system.
+#pragma once
+
+#include <jni.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fakejni {
+
+// The table entries the fake implements; every other entry is a trap.
+enum class Function {
+    FindClass,
+    GetMethodID,
+    CallObjectMethodV,
+    ExceptionCheck,
+    GetArrayLength,
+    GetByteArrayRegion,
+    DeleteLocalRef,
+    NewObjectArray,
+    NewString,
+    NewObjectV,
+    SetObjectArrayElement,
+    ThrowNew,
+    Count
+};
+
+const char* functionName(Function function);
+
+// String.getBytes() in the Java platform's default charset. Characters the charset cannot
+// represent become '?', as Java's encoders replace them.
+using Charset = std::string (*)(const std::u16string& text);
+std::string encodeUtf8(const std::u16string& text);
+std::string encodeWindows1252(const std::u16string& text);
+
+// Creates an environment whose String.getBytes() uses the given charset. The classes
+// java/lang/String, java/lang/OutOfMemoryError and Velmora (constructor
+// "(Ljava/lang/String;IIIIIJJ)V") can be found; any other FindClass raises NoClassDefFoundError.
+JNIEnv* createEnv(Charset defaultCharset);
+void destroyEnv(JNIEnv* env);
+
+struct EnvDeleter {
+    void operator()(JNIEnv* env) const { destroyEnv(env); }
+};
+using EnvPtr = std::unique_ptr<JNIEnv, EnvDeleter>;
+inline EnvPtr makeEnv(Charset defaultCharset = encodeUtf8) {
+    return EnvPtr(createEnv(defaultCharset));
+}
+
+// The arguments of a native call, as the VM would pass them: new local references.
+jclass entryClass(JNIEnv* env);
+jstring newJavaString(JNIEnv* env, const std::u16string& text);
+
+// Makes the n-th call of the function from now fail once (1 is the next call), as the VM fails
+// it: FindClass raises NoClassDefFoundError, GetMethodID NoSuchMethodError, CallObjectMethodV
+// (getBytes), NewObjectArray and NewString OutOfMemoryError, NewObjectV an exception thrown by
+// the constructor (RuntimeException); each returns null. ThrowNew returns -1 with an
+// OutOfMemoryError pending instead of the requested one. The other functions cannot fail this
+// way; asking for it is recorded as a failure.
+void failCall(JNIEnv* env, Function function, int n);
+
+// Calls made to the function since the environment was created.
+int callCount(JNIEnv* env, Function function);
+
+struct PendingException {
+    bool pending;
+    std::string className;  // e.g. "java/lang/OutOfMemoryError"
+    bool hasMessage;
+    std::string message;
+    bool injected;  // raised by failCall, not by the library
+};
+PendingException pendingException(JNIEnv* env);
+void clearPendingException(JNIEnv* env);
+
+// Every misuse recorded so far, one line each; empty when the library behaved.
+const std::vector<std::string>& failures(JNIEnv* env);
+std::string failureReport(JNIEnv* env);
+
+// Local references handed out and not deleted; the most that were live at once.
+long liveLocalRefs(JNIEnv* env);
+long peakLocalRefs(JNIEnv* env);
+
+// One element of a returned Velmora[]: the eight constructor arguments, in their order.
+struct EntryObject {
+    bool present;  // false for a null element
+    bool pathPresent;
+    std::u16string path;
+    jint flags[5];
+    jlong lastWriteMillis;
+    jlong size;
+};
+
+// The elements of a Velmora[] returned by the library. A reference that is not a live
+// reference to such an array is recorded as a failure and reads as empty.
+std::vector<EntryObject> readEntries(JNIEnv* env, jobjectArray array);
+
+}  // namespace fakejni
