@@ -71,6 +71,8 @@ pid_t startProgram(const char* program, const char* const* arguments, bool searc
         // the child has no other way left to tell.
         ssize_t written = write(loadReport[1], &error, sizeof error);
         (void)written;
+        // The child's copy of the buffer is its own to give back, as every block is.
+        free(candidate);
         _exit(kNotLoaded);
     }
     int error = child < 0 ? errno : 0;

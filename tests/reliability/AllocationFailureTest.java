@@ -1,0 +1,62 @@
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+
+import java.io.IOException;
+import java.nio.file.Path;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/**
+ * A listing of 5,000 entries asks the heap for its record buffer once and grows it four times
+ * (at 1024, 2048, 3072 and 4096 records). Each of these requests, made to fail, ends the
+ * listing with an OutOfMemoryError without a message, and leaves no descriptor or block behind.
+ */
+class AllocationFailureTest {
+    static final int ENTRIES = 5_000;
+
+    @TempDir
+    static Path dir;
+
+    @BeforeAll
+    static void fillDirectoryAndWarmUp() throws IOException {
+        Fixture.in(dir).files("f", ENTRIES);
+        // Whatever the JVM opens once, on the first listing or exception, is open before counting.
+        Velmora.listFiles_native(dir.toString());
+        HeapFaults.failHeapRequest(1);
+        assertThrows(OutOfMemoryError.class, () -> Velmora.listFiles_native(dir.toString()));
+        NativeProbe.openDescriptors();
+    }
+
+    @AfterEach
+    void disarmHeapFaults() {
+        HeapFaults.failHeapRequest(0);
+    }
+
+    @ParameterizedTest(name = "heap request {0}: {1}")
+    @CsvSource({"1, first buffer", "2, growth to 2048 records", "3, growth to 3072 records",
+        "4, growth to 4096 records", "5, growth to 5120 records"})
+    void eachFailedHeapRequestRaisesOutOfMemoryErrorAndLeaksNothing(int request, String what) {
+        long descriptors = NativeProbe.openDescriptors();
+        HeapFaults.failHeapRequest(request);
+
+        OutOfMemoryError error = assertThrows(OutOfMemoryError.class,
+                () -> Velmora.listFiles_native(dir.toString()));
+
+        assertNull(error.getMessage());
+        assertEquals(descriptors, NativeProbe.openDescriptors(), "open descriptors");
+        assertEquals(0, HeapFaults.heapBlocksInUse(), "heap blocks left behind");
+        assertEquals(ENTRIES, Velmora.listFiles_native(dir.toString()).length,
+                "the next listing is whole");
+    }
+
+    @Test
+    void noSixthRequestIsMade() {
+        HeapFaults.failHeapRequest(6);
+        assertEquals(ENTRIES, Velmora.listFiles_native(dir.toString()).length);
+    }
+}

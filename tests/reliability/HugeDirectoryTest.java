@@ -1,0 +1,46 @@
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
+
+/**
+ * One directory of a million entries (the count comes from the system property
+ * velmora.hugeEntries), generated in a temporary folder, listed once, and removed.
+ */
+class HugeDirectoryTest {
+    @TempDir
+    Path dir;
+
+    @Test
+    void everyEntryOfAHugeDirectoryIsListedOnce() throws IOException {
+        int count = Integer.getInteger("velmora.hugeEntries", 1_000_000);
+        long started = System.nanoTime();
+        for (int i = 0; i < count; i++) {
+            Files.createFile(dir.resolve(String.format("f%07d", i)));
+        }
+        long generated = System.nanoTime();
+
+        Velmora[] entries = Velmora.listFiles_native(dir.toString());
+        long listed = System.nanoTime();
+
+        assertNotNull(entries);
+        assertEquals(count, entries.length);
+        boolean[] seen = new boolean[count];
+        String prefix = dir + "/f";
+        for (Velmora entry : entries) {
+            assertTrue(entry.getPath().startsWith(prefix) && entry.isFile(), entry.toString());
+            int index = Integer.parseInt(entry.getPath().substring(prefix.length()));
+            assertFalse(seen[index], "listed twice: " + entry.getPath());
+            seen[index] = true;
+        }
+        assertEquals(0, HeapFaults.heapBlocksInUse(), "heap blocks left behind");
+        System.out.printf("%d entries: generated in %.1f s, listed in %.1f s%n", count,
+                (generated - started) / 1e9, (listed - generated) / 1e9);
+    }
+}

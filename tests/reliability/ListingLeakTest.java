@@ -1,0 +1,81 @@
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.file.Path;
+import org.junit.jupiter.api.AfterEach;
+import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.EnumSource;
+
+/**
+ * Ten thousand listings in one JVM, for each way a listing can end, leave the process's open
+ * descriptors where they were and the C allocator's in-use bytes flat after warm-up.
+ */
+class ListingLeakTest {
+    static final int LISTINGS = 10_000;
+    static final int WARM_UP = 1_000;
+    /**
+     * Growth of malloc's in-use bytes allowed over all listings, about 26 bytes a listing: the JVM
+     * (run without JIT compiler, with the serial collector) still allocates a little meanwhile.
+     * The smallest block a listing takes, its 288-byte search state, leaked once per listing
+     * would add 2.9 MB; its directory stream 320 MB, and its find buffer 3.2 GB.
+     */
+    static final long NATIVE_GROWTH_LIMIT = 256L << 10;
+
+    @TempDir
+    Path dir;
+
+    enum Ending {
+        ENTRIES, EMPTY, MISSING_DIRECTORY, OUT_OF_MEMORY_AT_START, OUT_OF_MEMORY_ON_GROWTH
+    }
+
+    @AfterEach
+    void disarmHeapFaults() {
+        HeapFaults.failHeapRequest(0);
+    }
+
+    @ParameterizedTest
+    @EnumSource(Ending.class)
+    void tenThousandListingsLeaveDescriptorsAndNativeMemoryFlat(Ending ending) throws IOException {
+        switch (ending) {
+        case ENTRIES -> Fixture.in(dir).files("f", 100).dir("sub");
+        case OUT_OF_MEMORY_ON_GROWTH -> Fixture.in(dir).files("f", 1025);
+        default -> { }
+        }
+        String target = ending == Ending.MISSING_DIRECTORY ? dir.resolve("missing").toString()
+                                                           : dir.toString();
+        for (int i = 0; i < WARM_UP; i++) {
+            listOnce(ending, target);
+        }
+        long descriptorsBefore = NativeProbe.openDescriptors();
+        long nativeBefore = NativeProbe.mallocInUseBytes();
+        for (int i = 0; i < LISTINGS; i++) {
+            listOnce(ending, target);
+        }
+        long nativeAfter = NativeProbe.mallocInUseBytes();
+        long descriptorsAfter = NativeProbe.openDescriptors();
+        System.out.printf("%s: descriptors %d -> %d, malloc in use %d -> %d (%+d bytes)%n", ending,
+                descriptorsBefore, descriptorsAfter, nativeBefore, nativeAfter,
+                nativeAfter - nativeBefore);
+
+        assertEquals(descriptorsBefore, descriptorsAfter, "open descriptors");
+        assertTrue(nativeAfter - nativeBefore < NATIVE_GROWTH_LIMIT,
+                "malloc in-use bytes grew by " + (nativeAfter - nativeBefore));
+        assertEquals(0, HeapFaults.heapBlocksInUse(), "heap blocks left by this thread");
+    }
+
+    private static void listOnce(Ending ending, String target) {
+        switch (ending) {
+        case ENTRIES -> assertEquals(101, Velmora.listFiles_native(target).length);
+        case EMPTY -> assertEquals(0, Velmora.listFiles_native(target).length);
+        case MISSING_DIRECTORY -> assertNull(Velmora.listFiles_native(target));
+        case OUT_OF_MEMORY_AT_START, OUT_OF_MEMORY_ON_GROWTH -> {
+            HeapFaults.failHeapRequest(ending == Ending.OUT_OF_MEMORY_AT_START ? 1 : 2);
+            assertThrows(OutOfMemoryError.class, () -> Velmora.listFiles_native(target));
+        }
+        }
+    }
+}

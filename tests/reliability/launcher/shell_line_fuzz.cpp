@@ -1,0 +1,120 @@
+// libFuzzer target for the joining of shell-mode words. The input is split at NUL bytes into the
+// words. Whatever the words, the line fills exactly the size reported for it (the sanitizers
+// catch any byte past it) and ends with one space after the last word. Where no word holds a
+// double quote, a tab or a trailing backslash, splitting the line by the Windows argument rules
+// gives back the words that are not empty.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shell_line.h"
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "shell line fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The Windows rules for splitting a command line into arguments (after the program name):
+// spaces and tabs separate arguments outside quotes; a double quote starts or ends a quoted part,
+// inside which a pair of double quotes stands for one; 2n backslashes before a double quote give
+// n backslashes and the quote delimits, 2n+1 give n backslashes and a literal quote; backslashes
+// before anything else are literal. A line that ends inside quotes ends its last argument.
+std::vector<std::string> splitWindowsArguments(const std::string& line) {
+    std::vector<std::string> arguments;
+    size_t i = 0;
+    const size_t n = line.size();
+    for (;;) {
+        while (i < n && isBlank(line[i])) ++i;
+        if (i == n) return arguments;
+        std::string argument;
+        bool quoted = false;
+        while (i < n && (quoted || !isBlank(line[i]))) {
+            if (line[i] == '\\') {
+                size_t backslashes = 0;
+                while (i < n && line[i] == '\\') {
+                    ++backslashes;
+                    ++i;
+                }
+                if (i < n && line[i] == '"') {
+                    argument.append(backslashes / 2, '\\');
+                    if (backslashes % 2 == 1) {
+                        argument += '"';
+                        ++i;
+                    }
+                } else {
+                    argument.append(backslashes, '\\');
+                }
+            } else if (line[i] == '"') {
+                if (quoted && i + 1 < n && line[i + 1] == '"') {
+                    argument += '"';
+                    i += 2;
+                } else {
+                    quoted = !quoted;
+                    ++i;
+                }
+            } else {
+                argument += line[i++];
+            }
+        }
+        arguments.push_back(argument);
+    }
+}
+
+bool splitsBack(const std::string& word) {
+    return word.find('"') == std::string::npos && word.find('\t') == std::string::npos &&
+           (word.empty() || word.back() != '\\');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::string> words(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.emplace_back();
+        } else {
+            words.back() += static_cast<char>(data[i]);
+        }
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    const int count = static_cast<int>(pointers.size());
+
+    const size_t lineSize = shellLineSize(pointers.data(), count);
+    // Exactly the reported size on the heap, so a write or read past it is caught.
+    char* line = static_cast<char*>(std::malloc(lineSize));
+    require(line != nullptr, "no memory");
+    joinShellWords(pointers.data(), count, line);
+    const std::string joined(line, lineSize - 1);
+    std::free(line);
+
+    require(std::strlen(joined.c_str()) == lineSize - 1, "line shorter than its reported size");
+    // One space after the last word, which is wrapped in quotes when it holds a space.
+    const std::string& last = words.back();
+    const std::string lastRendered = last.find(' ') == std::string::npos ? last : '"' + last + '"';
+    require(joined.size() > lastRendered.size() && joined.back() == ' ' &&
+                joined.compare(joined.size() - 1 - lastRendered.size(), lastRendered.size(),
+                               lastRendered) == 0,
+            "the line does not end with the last word and one space");
+
+    bool plain = true;
+    std::vector<std::string> expected;
+    for (const std::string& word : words) {
+        plain = plain && splitsBack(word);
+        if (!word.empty()) expected.push_back(word);
+    }
+    if (plain) {
+        require(splitWindowsArguments(joined) == expected, "the line does not split back");
+    }
+    return 0;
+}
