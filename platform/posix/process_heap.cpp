@@ -1,11 +1,13 @@
 // The process heap of the POSIX stand-in: the C allocator behind the Win32 heap calls, with a
 // per-thread failure switch and block count for tests.
 //
-// Large blocks (the listing's find buffer) get a mapping of their own, in whole 2 MiB units
-// backed by transparent huge pages where the system offers them, and grow by moving their pages
-// (mremap) instead of copying them. A find buffer is filled right after each growth: copied on
-// every growth step, a directory of n entries costs O(n^2) bytes of copying, and on a virtual
-// machine a fault per 4 KiB page costs more than the records written into it.
+// Large blocks (the find buffer of a large directory) get a mapping of their own, in whole 2 MiB
+// units backed by transparent huge pages where the system offers them, and grow by moving their
+// pages (mremap) instead of copying them. A find buffer grows in fixed steps and is filled right
+// after each: copied on every step, a directory of n entries costs O(n^2) bytes of copying, and
+// on a virtual machine a fault per 4 KiB page costs more than the records written into it.
+// Smaller blocks stay with the C allocator, which reuses freed memory without new faults: a
+// huge page of its own would cost a small listing more than it saves.
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -24,7 +26,7 @@ thread_local long blocksInUse = 0;
 // The one process heap has no state of its own; any non-null handle names it.
 int processHeapTag;
 
-constexpr size_t kLargeBlock = 256 * 1024;
+constexpr size_t kLargeBlock = 1024 * 1024;
 constexpr size_t kHugePage = 2 * 1024 * 1024;
 
 // In front of every block. mappedBytes is 0 for a block from the C allocator; 16 bytes keep the

@@ -65,8 +65,8 @@ TEST_P(HeapGrowth, aFailedResizeLeavesTheOldBlockIntact) {
     EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, block));
 }
 
-// The listing's find buffer starts at 320 KiB and grows by 320 KiB; large blocks are mapped in
-// 2 MiB units, so some growths stay inside the mapping and some move it.
+// The listing's find buffer starts at 320 KiB and grows by 320 KiB; from 1 MiB on a block has a
+// mapping of its own, in 2 MiB units, so some growths stay inside the mapping and some move it.
 INSTANTIATE_TEST_SUITE_P(AcrossBlockKinds, HeapGrowth,
                          ::testing::Values(Resize{100, 200}, Resize{200, 100},
                                            Resize{100, 320 * KiB}, Resize{320 * KiB, 640 * KiB},
