@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using fakejni::Function;
 
-// The JNI specification guarantees a native method 16 local references without asking for more.
+// JNI guarantees a native method 16 local references without asking for more.
 constexpr long kGuaranteedLocalRefs = 16;
 // What may stay live when the listing returns, whatever the directory's size: the String class,
 // the result array, the OutOfMemoryError class.
@@ -52,7 +52,7 @@ fs::path makeTempDirectory() {
     return name;
 }
 
-struct FileSpec {
+struct FixtureFile {
     std::string name;
     bool directory;
     bool readOnly;
@@ -61,32 +61,32 @@ struct FileSpec {
     long nanoseconds;
 };
 
-void makeEntry(const fs::path& parent, const FileSpec& spec) {
-    const fs::path path = parent / spec.name;
-    if (spec.directory) {
+void makeEntry(const fs::path& parent, const FixtureFile& file) {
+    const fs::path path = parent / file.name;
+    if (file.directory) {
         fs::create_directory(path);
     } else {
-        std::ofstream(path) << std::string(spec.size, 'x');
+        std::ofstream(path) << std::string(file.size, 'x');
     }
-    const timespec times[2] = {{static_cast<time_t>(spec.seconds), spec.nanoseconds},
-                               {static_cast<time_t>(spec.seconds), spec.nanoseconds}};
+    const timespec times[2] = {{static_cast<time_t>(file.seconds), file.nanoseconds},
+                               {static_cast<time_t>(file.seconds), file.nanoseconds}};
     utimensat(AT_FDCWD, path.c_str(), times, 0);
-    if (spec.readOnly) {
+    if (file.readOnly) {
         fs::permissions(path,
                         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
 }
 
 // The small directory of the success path; its non-ASCII name is UTF-8, the host's charset.
-const std::vector<FileSpec>& smallDirectory() {
-    static const std::vector<FileSpec> specs = {
+const std::vector<FixtureFile>& smallDirectory() {
+    static const std::vector<FixtureFile> files = {
         {"plain.txt", false, false, 5, 1'600'000'000, 123'456'789},
         {"sub", true, false, 0, 1'500'000'000, 0},
         {".hidden", false, false, 1, 1'400'000'000, 999'999},
         {"readonly.txt", false, true, 2, 1'300'000'000, 1'000'000},
         {"caf\xC3\xA9.txt", false, false, 3, 1'200'000'000, 500'000'000},
     };
-    return specs;
+    return files;
 }
 
 class ListingThroughFakeJni : public testing::Test {
@@ -96,7 +96,7 @@ protected:
         small_ = root_ / "small";
         large_ = root_ / "large";
         fs::create_directory(small_);
-        for (const FileSpec& spec : smallDirectory()) makeEntry(small_, spec);
+        for (const FixtureFile& file : smallDirectory()) makeEntry(small_, file);
     }
     static void TearDownTestSuite() { fs::remove_all(root_); }
 
@@ -163,25 +163,25 @@ TEST_F(ListingThroughFakeJni, BuildsEachEntryWithItsEightConstructorArguments) {
     ASSERT_EQ(entries.size(), smallDirectory().size());
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.path < b.path; });
-    std::vector<FileSpec> specs = smallDirectory();
-    std::sort(specs.begin(), specs.end(),
+    std::vector<FixtureFile> files = smallDirectory();
+    std::sort(files.begin(), files.end(),
               [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const FileSpec& spec = specs[i];
+    for (size_t i = 0; i < files.size(); ++i) {
+        const FixtureFile& file = files[i];
         const fakejni::EntryObject& entry = entries[i];
-        SCOPED_TRACE(spec.name);
+        SCOPED_TRACE(file.name);
         ASSERT_TRUE(entry.present);
         ASSERT_TRUE(entry.pathPresent);
         const std::u16string name =
-            spec.name == "caf\xC3\xA9.txt" ? std::u16string(u"caf\u00E9.txt") : widen(spec.name);
+            file.name == "caf\xC3\xA9.txt" ? std::u16string(u"caf\u00E9.txt") : widen(file.name);
         EXPECT_EQ(entry.path, widen(small_.string()) + u"/" + name);
         EXPECT_EQ(entry.flags[0], 1);
-        EXPECT_EQ(entry.flags[1], spec.readOnly ? 0 : 1);
-        EXPECT_EQ(entry.flags[2], spec.directory ? 1 : 0);
-        EXPECT_EQ(entry.flags[3], spec.directory ? 0 : 1);
-        EXPECT_EQ(entry.flags[4], spec.name[0] == '.' ? 1 : 0);
-        EXPECT_EQ(entry.lastWriteMillis, spec.seconds * 1000 + spec.nanoseconds / 1'000'000);
-        EXPECT_EQ(entry.size, static_cast<jlong>(spec.size));
+        EXPECT_EQ(entry.flags[1], file.readOnly ? 0 : 1);
+        EXPECT_EQ(entry.flags[2], file.directory ? 1 : 0);
+        EXPECT_EQ(entry.flags[3], file.directory ? 0 : 1);
+        EXPECT_EQ(entry.flags[4], file.name[0] == '.' ? 1 : 0);
+        EXPECT_EQ(entry.lastWriteMillis, file.seconds * 1000 + file.nanoseconds / 1'000'000);
+        EXPECT_EQ(entry.size, static_cast<jlong>(file.size));
     }
 }
 
