@@ -25,6 +25,9 @@ struct FindState {
     Next next;
     bool matchesAll;
     char namePattern[MAX_PATH];
+    // The pattern without a trailing ".*", or empty when it has none: as on Windows, that ending
+    // also matches names without any dot ("abc*.*" finds "abc").
+    char withoutDotStar[MAX_PATH];
 };
 
 bool globMatch(const char* name, const char* pattern) {
@@ -51,15 +54,8 @@ bool globMatch(const char* name, const char* pattern) {
 
 bool matchesPattern(const FindState& state, const char* name) {
     if (state.matchesAll) return true;
-    const char* pattern = state.namePattern;
-    if (globMatch(name, pattern)) return true;
-    // As on Windows, a trailing ".*" also matches names without any dot ("abc*.*" finds "abc").
-    const size_t n = std::strlen(pattern);
-    if (n < 2 || pattern[n - 2] != '.' || pattern[n - 1] != '*') return false;
-    char shortened[MAX_PATH];
-    std::memcpy(shortened, pattern, n - 2);
-    shortened[n - 2] = '\0';
-    return globMatch(name, shortened);
+    if (globMatch(name, state.namePattern)) return true;
+    return state.withoutDotStar[0] != '\0' && globMatch(name, state.withoutDotStar);
 }
 
 DWORD errorFromErrno(int error) {
@@ -184,6 +180,11 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
     state->next = Next::Dot;
     state->matchesAll = std::strcmp(namePattern, "*.*") == 0 || std::strcmp(namePattern, "*") == 0;
     std::memcpy(state->namePattern, namePattern, patternLength + 1);
+    const bool endsInDotStar = patternLength >= 2 && namePattern[patternLength - 2] == '.' &&
+                               namePattern[patternLength - 1] == '*';
+    const size_t shortLength = endsInDotStar ? patternLength - 2 : 0;
+    std::memcpy(state->withoutDotStar, namePattern, shortLength);
+    state->withoutDotStar[shortLength] = '\0';
     if (!advance(state, record)) {
         closedir(state->stream);
         std::free(state);
