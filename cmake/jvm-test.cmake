@@ -1,0 +1,22 @@
+# One JUnit 5 test class run as one CTest test in a JVM of its own, with -Xcheck:jni: any JNI
+# warning of the VM fails the test. Each class gets a working directory of its own, since short
+# relative directory strings are listed against it.
+#   velmora_add_jvm_test(NAME test CLASS class CLASS_PATH jars... CWD dir LABELS labels...
+#                        [JVM_OPTIONS options...])
+find_jar(JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java REQUIRED)
+
+function(velmora_add_jvm_test)
+  cmake_parse_arguments(ARG "" "NAME;CLASS;CWD" "CLASS_PATH;LABELS;JVM_OPTIONS" ${ARGN})
+  list(JOIN ARG_CLASS_PATH ":" class_path)
+  file(MAKE_DIRECTORY ${ARG_CWD})
+  add_test(NAME ${ARG_NAME}
+           COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni ${ARG_JVM_OPTIONS}
+                   -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
+                   -jar ${JUNIT_CONSOLE_JAR} --disable-banner --details=tree --fail-if-no-tests
+                   --class-path ${class_path} --select-class ${ARG_CLASS}
+           WORKING_DIRECTORY ${ARG_CWD})
+  set_tests_properties(${ARG_NAME} PROPERTIES
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "LC_ALL=C.UTF-8"
+    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|JNI local refs")
+endfunction()
