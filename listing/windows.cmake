@@ -23,3 +23,5 @@ target_link_options(Velmora PRIVATE -nostdlib -Wl,--entry,${velmora_entry}
 target_link_libraries(Velmora PRIVATE kernel32 gcc)
 # The JVM loads "Velmora.dll" for System.loadLibrary("Velmora"); no "lib" prefix, no import library.
 set_target_properties(Velmora PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".dll.a")
+velmora_add_version_resource(Velmora FILE_NAME Velmora.dll
+                             DESCRIPTION "Velmora directory listing library for Java (JNI)")
