@@ -1,5 +1,9 @@
 // probe.exe: the small program the Windows tests start under Wine.
 //   probe                      ends at once with status 0 (shows that Wine runs this build)
+//   probe thread               starts a second thread and waits for it (30 s at most); ends
+//                              with 0 when the thread ran, 4 when it could not be started, 5
+//                              when it did not end in time (shows that Wine runs threads,
+//                              which an emulated 32-bit Wine may not)
 //   probe report FILE RELEASE  waits until the file RELEASE appears in its current directory
 //                              (60 s at most, then ends with 2), then writes its current
 //                              directory and command line to FILE there and ends with 0
@@ -23,6 +27,27 @@ constexpr DWORD kPollMillis = 50;
 constexpr DWORD kMaxWaitMillis = 60'000;
 constexpr DWORD kMaxRunMillis = 120'000;
 constexpr DWORD kRunTimedOut = 124;
+constexpr DWORD kMaxThreadMillis = 30'000;
+constexpr int kThreadNotStarted = 4;
+constexpr int kThreadTimedOut = 5;
+constexpr DWORD kThreadMark = 0x7e1d;
+
+DWORD WINAPI markRan(LPVOID mark) {
+    *static_cast<DWORD*>(mark) = kThreadMark;
+    return 0;
+}
+
+// The mark, written by the second thread and read after the wait, shows that the thread ran; a
+// thread that has not ended in time may still write it, but the process ends right after.
+int runThread() {
+    DWORD mark = 0;
+    const HANDLE thread = CreateThread(nullptr, 0, markRan, &mark, 0, nullptr);
+    if (thread == nullptr) return kThreadNotStarted;
+    const bool ended = WaitForSingleObject(thread, kMaxThreadMillis) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    if (!ended) return kThreadTimedOut;
+    return mark == kThreadMark ? EXIT_SUCCESS : EXIT_FAILURE;
+}
 
 bool waitForFile(const char* name) {
     for (DWORD waited = 0; waited < kMaxWaitMillis; waited += kPollMillis) {
@@ -98,6 +123,7 @@ bool writeStatus(const char* name, DWORD status) {
 
 int main(int argc, char** argv) {
     if (argc == 1) return EXIT_SUCCESS;
+    if (argc == 2 && std::strcmp(argv[1], "thread") == 0) return runThread();
     if (argc > 3 && std::strcmp(argv[1], "run") == 0) {
         const DWORD status = runCommandLine(afterArguments(GetCommandLineA(), 3));
         return writeStatus(argv[2], status) ? EXIT_SUCCESS : EXIT_FAILURE;
