@@ -8,7 +8,8 @@ enable_language(RC)
 
 set(VELMORA_PRODUCT_NAME "Velmora")
 set(VELMORA_COMPANY "The Velmora developers")
-set(VELMORA_COPYRIGHT "Copyright 2026 The Velmora developers. Licensed under the Apache License 2.0.")
+set(VELMORA_COPYRIGHT
+    "Copyright 2026 The Velmora developers. Licensed under the Apache License 2.0.")
 
 function(velmora_add_version_resource target)
   cmake_parse_arguments(ARG "" "FILE_NAME;DESCRIPTION" "" ${ARGN})
