@@ -1,12 +1,17 @@
 # One JUnit 5 test class run as one CTest test in a JVM of its own, with -Xcheck:jni: any JNI
 # warning of the VM fails the test. Each class gets a working directory of its own, since short
-# relative directory strings are listed against it.
+# relative directory strings are listed against it. The JVM runs in the C.UTF-8 locale unless
+# ENVIRONMENT gives other variables (NAME=value each).
 #   velmora_add_jvm_test(NAME test CLASS class CLASS_PATH jars... CWD dir LABELS labels...
-#                        [JVM_OPTIONS options...])
+#                        [JVM_OPTIONS options...] [ENVIRONMENT variables...])
 find_jar(JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java REQUIRED)
 
 function(velmora_add_jvm_test)
-  cmake_parse_arguments(ARG "" "NAME;CLASS;CWD" "CLASS_PATH;LABELS;JVM_OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;CLASS;CWD" "CLASS_PATH;LABELS;JVM_OPTIONS;ENVIRONMENT"
+                        ${ARGN})
+  if(NOT ARG_ENVIRONMENT)
+    set(ARG_ENVIRONMENT "LC_ALL=C.UTF-8")
+  endif()
   list(JOIN ARG_CLASS_PATH ":" class_path)
   file(MAKE_DIRECTORY ${ARG_CWD})
   add_test(NAME ${ARG_NAME}
@@ -17,6 +22,6 @@ function(velmora_add_jvm_test)
            WORKING_DIRECTORY ${ARG_CWD})
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS "${ARG_LABELS}"
-    ENVIRONMENT "LC_ALL=C.UTF-8"
+    ENVIRONMENT "${ARG_ENVIRONMENT}"
     FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|JNI local refs")
 endfunction()

@@ -7,8 +7,10 @@ import java.time.Instant;
  * <p>{@link #listFiles_native(String)} reads a whole directory in one native call. It returns
  * one object per entry in the order the file system lists them (the directory's own "." and ".."
  * left out), an empty array when the directory has no entries, and null when the directory
- * cannot be listed (missing, unreadable, not a directory, or a path too long or holding a NUL
- * character). It throws {@link OutOfMemoryError} when native memory for the listing runs out.
+ * cannot be listed (missing, unreadable, not a directory, or a path too long, holding a NUL
+ * character, or holding a character the system's ANSI code page lacks). The JVM's default
+ * charset plays no part. It throws {@link OutOfMemoryError} when native memory for the listing
+ * runs out.
  */
 public final class Velmora {
     static {

@@ -12,10 +12,32 @@ constexpr int64_t kMillisFrom1601To1970 = 11'644'473'600'000;
 
 jint flag(bool value) { return value ? 1 : 0; }
 
-size_t nameLength(const WIN32_FIND_DATAA& record) {
+template <size_t N>
+size_t fieldLength(const CHAR (&field)[N]) {
     size_t length = 0;
-    while (length < sizeof record.cFileName && record.cFileName[length] != '\0') ++length;
+    while (length < N && field[length] != '\0') ++length;
     return length;
+}
+
+bool containsQuestionMark(const CHAR* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] == '?') return true;
+    }
+    return false;
+}
+
+// The name the entry's path is built from. The narrow find functions write '?' for each
+// character of a name that the ANSI code page lacks; no Windows name holds a '?', so that path
+// would name nothing. The entry's short alias, where the file system keeps one, names the same
+// entry in characters of every code page, and is used instead. ('?' is never the second byte of
+// a double-byte character, so the test cannot misread one.)
+const CHAR* usableName(const WIN32_FIND_DATAA& record, size_t* length) {
+    *length = fieldLength(record.cFileName);
+    if (!containsQuestionMark(record.cFileName, *length) || record.cAlternateFileName[0] == '\0') {
+        return record.cFileName;
+    }
+    *length = fieldLength(record.cAlternateFileName);
+    return record.cAlternateFileName;
 }
 
 }  // namespace
@@ -26,11 +48,10 @@ bool beginEntryPaths(EntryPath* path, const char* directory, size_t length) {
 
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                         const WIN32_FIND_DATAA& record) {
+    size_t nameLength = 0;
+    const CHAR* name = usableName(record, &nameLength);
     size_t length = path->prefixLength;
-    if (!appendBytes(path->bytes, kEntryPathCapacity, &length, record.cFileName,
-                     nameLength(record))) {
-        return nullptr;
-    }
+    if (!appendBytes(path->bytes, kEntryPathCapacity, &length, name, nameLength)) return nullptr;
     const jstring fullPath = ansiToJavaString(env, path->bytes, length);
     if (fullPath == nullptr) return nullptr;
 

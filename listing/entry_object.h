@@ -24,7 +24,9 @@ struct EntryPath {
 bool beginEntryPaths(EntryPath* path, const char* directory, size_t length);
 
 // The entry object, or null: with no exception pending when the path cannot be decoded, with
-// the VM's exception pending when Java could not make the string or the object.
+// the VM's exception pending when Java could not make the string or the object. The path ends
+// with the record's name or, when that holds a '?' (a character the ANSI code page lacks) and
+// the record has a short alias, with the alias.
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                         const WIN32_FIND_DATAA& record);
 

@@ -5,9 +5,13 @@
 
 namespace {
 
-bool containsNul(const char* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] == '\0') return true;
+// The most UTF-16 units of a directory string that can be read: a longer one cannot fit in the
+// byte buffers of the narrow functions, whatever the code page.
+constexpr size_t kMostDirectoryUnits = MAX_PATH;
+
+bool containsNul(const WCHAR* units, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (units[i] == 0) return true;
     }
     return false;
 }
@@ -16,30 +20,45 @@ bool containsNul(const char* bytes, size_t length) {
 
 bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings) {
     bindings->entryClass = entryClass;
-    bindings->stringClass = env->FindClass("java/lang/String");
-    if (bindings->stringClass == nullptr) return false;
-    bindings->getBytesMethod = env->GetMethodID(bindings->stringClass, "getBytes", "()[B");
-    if (bindings->getBytesMethod == nullptr) return false;
     bindings->entryConstructor =
         env->GetMethodID(entryClass, "<init>", "(Ljava/lang/String;IIIIIJJ)V");
     return bindings->entryConstructor != nullptr;
 }
 
-bool toPlatformBytes(JNIEnv* env, const JavaBindings& bindings, jstring string, char* buffer,
-                     size_t capacity, size_t* length) {
-    auto encoded = static_cast<jbyteArray>(env->CallObjectMethod(string, bindings.getBytesMethod));
-    if (env->ExceptionCheck() || encoded == nullptr) return false;
-    const jsize count = env->GetArrayLength(encoded);
-    const auto size = static_cast<size_t>(count);
-    bool usable = count >= 0 && size < capacity;
-    if (usable) {
-        env->GetByteArrayRegion(encoded, 0, count, reinterpret_cast<jbyte*>(buffer));
-        buffer[size] = '\0';
-        usable = !containsNul(buffer, size);
-        *length = size;
+// The ANSI code page of Windows is a single- or double-byte code page or, with the "Use Unicode
+// UTF-8 for worldwide language support" option or a UTF-8 process manifest, UTF-8 itself.
+AnsiConversion ansiConversion(UINT codePage) {
+    if (codePage == CP_UTF8) return AnsiConversion{0, WC_ERR_INVALID_CHARS, false};
+    return AnsiConversion{MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, true};
+}
+
+bool toPlatformBytes(JNIEnv* env, jstring string, char* buffer, size_t capacity, size_t* length) {
+    // Every unit takes at least one byte in any code page, so a string with more units than the
+    // buffer has bytes is refused before it is read.
+    const jsize count = env->GetStringLength(string);
+    const auto units = static_cast<size_t>(count);
+    if (count < 0 || capacity == 0 || units >= capacity || units > kMostDirectoryUnits) {
+        return false;
     }
-    env->DeleteLocalRef(encoded);
-    return usable;
+    WCHAR wide[kMostDirectoryUnits];
+    env->GetStringRegion(string, 0, count, reinterpret_cast<jchar*>(wide));
+    if (env->ExceptionCheck() || containsNul(wide, units)) return false;
+    *length = 0;
+    buffer[0] = '\0';
+    // Win32 refuses to convert nothing; the empty string is the empty byte string.
+    if (units == 0) return true;
+
+    const AnsiConversion rules = ansiConversion(GetACP());
+    BOOL usedDefaultChar = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, rules.encodeFlags, wide, count, buffer,
+                                          static_cast<int>(capacity - 1), nullptr,
+                                          rules.reportsDefaultChar ? &usedDefaultChar : nullptr);
+    // The default character is '?', a wildcard of the find functions: a string that needs it
+    // names no directory the narrow functions can reach.
+    if (bytes <= 0 || usedDefaultChar) return false;
+    buffer[bytes] = '\0';
+    *length = static_cast<size_t>(bytes);
+    return true;
 }
 
 jstring ansiToJavaString(JNIEnv* env, const char* bytes, size_t length) {
@@ -49,7 +68,8 @@ jstring ansiToJavaString(JNIEnv* env, const char* bytes, size_t length) {
     if (length > kEntryPathCapacity) return nullptr;
     int units = 0;
     if (length > 0) {
-        units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, bytes, static_cast<int>(length), wide,
+        units = MultiByteToWideChar(CP_ACP, ansiConversion(GetACP()).decodeFlags, bytes,
+                                    static_cast<int>(length), wide,
                                     static_cast<int>(kEntryPathCapacity));
         if (units <= 0) return nullptr;
     }

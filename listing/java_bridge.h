@@ -1,6 +1,6 @@
-// The JNI operations the listing needs besides the enumeration: the per-call lookups, the
-// directory string as platform bytes, byte paths back to Java strings, and the error it raises.
-// Every call goes through the JNIEnv function table; the library links no Java library.
+// The JNI operations the listing needs besides the enumeration: the per-call lookup, the
+// directory string as bytes of the ANSI code page, byte paths back to Java strings, and the error
+// it raises. Every call goes through the JNIEnv function table; the library links no Java library.
 #pragma once
 
 #include <jni.h>
@@ -10,24 +10,34 @@
 #include "win32_subset.h"
 
 struct JavaBindings {
-    jclass stringClass;
-    jmethodID getBytesMethod;
     jclass entryClass;
     jmethodID entryConstructor;
 };
 
-// Looks up String.getBytes() and the entry constructor (String, 5 x int, 2 x long). False when
-// a lookup fails; the VM's exception is then pending.
+// Looks up the entry constructor (String, 5 x int, 2 x long). False when the lookup fails; the
+// VM's exception is then pending.
 bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings);
 
-// Encodes the string in the platform's default charset into buffer as a NUL-terminated byte
-// string. False when the encoding fails (the VM's exception is pending), when the bytes do not fit
-// in capacity - 1, or when the string holds a NUL character, which would silently cut the path.
-bool toPlatformBytes(JNIEnv* env, const JavaBindings& bindings, jstring string, char* buffer,
-                     size_t capacity, size_t* length);
+// The flags Win32 accepts for a code page: a UTF-8 code page refuses MB_PRECOMPOSED,
+// WC_NO_BEST_FIT_CHARS and the used-default pointer, and has a form for every character except
+// an unpaired surrogate, which WC_ERR_INVALID_CHARS makes an error.
+struct AnsiConversion {
+    DWORD decodeFlags;        // for MultiByteToWideChar
+    DWORD encodeFlags;        // for WideCharToMultiByte
+    bool reportsDefaultChar;  // whether WideCharToMultiByte takes the used-default pointer
+};
+AnsiConversion ansiConversion(UINT codePage);
 
-// Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions and the
-// default charset use. Null when the decoding fails or the VM cannot create the string.
+// Encodes the string's UTF-16 units in the ANSI code page, the one the narrow find functions
+// read, into buffer as a NUL-terminated byte string; the JVM's default charset plays no part.
+// False, with no exception pending, when a character has no exact form in the code page (never a
+// '?' or a best-fit look-alike, which would name another directory), when the bytes do not fit in
+// capacity - 1, or when the string holds a NUL character, which would silently cut the path.
+// False with the VM's exception pending when the string cannot be read.
+bool toPlatformBytes(JNIEnv* env, jstring string, char* buffer, size_t capacity, size_t* length);
+
+// Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions use. Null
+// when the decoding fails or the VM cannot create the string.
 jstring ansiToJavaString(JNIEnv* env, const char* bytes, size_t length);
 
 // Raises java.lang.OutOfMemoryError without a message.

@@ -115,8 +115,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
 
     char directoryBytes[MAX_PATH];
     size_t directoryLength = 0;
-    if (!toPlatformBytes(env, bindings, directory, directoryBytes, sizeof directoryBytes,
-                         &directoryLength)) {
+    if (!toPlatformBytes(env, directory, directoryBytes, sizeof directoryBytes, &directoryLength)) {
         return nullptr;
     }
     // A directory too long for the search pattern cannot be listed; it is not cut short.

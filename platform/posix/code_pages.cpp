@@ -1,10 +1,42 @@
 // Code-page conversion of the POSIX stand-in. The ANSI and OEM code pages are the system's
-// charset, UTF-8, so every supported code page decodes UTF-8 into UTF-16.
+// charset, UTF-8, so every supported code page converts between UTF-8 and UTF-16, with the
+// argument rules Win32 has for UTF-8 code pages.
 #include "win32_subset.h"
 
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+
+bool isSupportedCodePage(UINT codePage) {
+    return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_UTF8;
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
+
+// The UTF-8 form of one code point into out[0..4); returns its length.
+size_t encodeOne(char32_t codePoint, unsigned char* out) {
+    if (codePoint < 0x80) {
+        out[0] = static_cast<unsigned char>(codePoint);
+        return 1;
+    }
+    if (codePoint < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | (codePoint >> 6));
+        out[1] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 2;
+    }
+    if (codePoint < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | (codePoint >> 12));
+        out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | (codePoint >> 18));
+    out[1] = static_cast<unsigned char>(0x80 | ((codePoint >> 12) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | ((codePoint >> 6) & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (codePoint & 0x3F));
+    return 4;
+}
 
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -52,13 +84,16 @@ size_t decodeOne(const unsigned char* bytes, size_t count, size_t i, char32_t* c
 
 }  // namespace
 
+UINT GetACP() { return CP_UTF8; }
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
                         int wideCount) {
-    if (codePage != CP_ACP && codePage != CP_OEMCP && codePage != CP_UTF8) {
+    if (!isSupportedCodePage(codePage)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if ((flags & ~(MB_PRECOMPOSED | MB_ERR_INVALID_CHARS)) != 0) {
+    // For UTF-8 Win32 takes 0 or MB_ERR_INVALID_CHARS only, even MB_PRECOMPOSED is refused.
+    if ((flags & ~MB_ERR_INVALID_CHARS) != 0) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
@@ -83,7 +118,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
         bool valid;
         i += decodeOne(input, count, i, &codePoint, &valid);
         if (!valid && (flags & MB_ERR_INVALID_CHARS) != 0) {
-            SetLastError(1113u);  // ERROR_NO_UNICODE_TRANSLATION
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
             return 0;
         }
         const size_t units = codePoint > 0xFFFF ? 2 : 1;
@@ -101,6 +136,65 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
             }
         }
         produced += units;
+    }
+    if (produced > 0x7FFFFFFF) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return static_cast<int>(produced);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR bytes,
+                        int byteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+    if (!isSupportedCodePage(codePage) || wide == nullptr || wideCount == 0 || wideCount < -1 ||
+        byteCount < 0 || (bytes == nullptr && byteCount != 0) ||
+        static_cast<const void*>(wide) == static_cast<const void*>(bytes)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // UTF-8 has no default character: Win32 refuses both pointers, then any flag but the strict
+    // one (WC_NO_BEST_FIT_CHARS included).
+    if (defaultChar != nullptr || usedDefaultChar != nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if ((flags & ~WC_ERR_INVALID_CHARS) != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
+    size_t count = 0;
+    if (wideCount == -1) {
+        while (wide[count] != 0) ++count;
+        ++count;  // the terminator is converted too
+    } else {
+        count = static_cast<size_t>(wideCount);
+    }
+
+    auto* output = reinterpret_cast<unsigned char*>(bytes);
+    const size_t capacity = static_cast<size_t>(byteCount);
+    size_t produced = 0;
+    for (size_t i = 0; i < count; ++i) {
+        char32_t codePoint = wide[i];
+        if (isHighSurrogate(wide[i]) && i + 1 < count && isLowSurrogate(wide[i + 1])) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
+            ++i;
+        } else if (isHighSurrogate(wide[i]) || isLowSurrogate(wide[i])) {
+            if ((flags & WC_ERR_INVALID_CHARS) != 0) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+            codePoint = kReplacement;
+        }
+        unsigned char encoded[4];
+        const size_t length = encodeOne(codePoint, encoded);
+        if (capacity != 0) {
+            if (produced + length > capacity) {
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                return 0;
+            }
+            for (size_t k = 0; k < length; ++k) output[produced + k] = encoded[k];
+        }
+        produced += length;
     }
     if (produced > 0x7FFFFFFF) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -14,8 +14,11 @@ typedef unsigned int UINT;
 typedef char CHAR;
 typedef char16_t WCHAR;
 typedef void* HANDLE;
+typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef BOOL* LPBOOL;
 typedef size_t SIZE_T;
 typedef void* LPVOID;
 
@@ -36,6 +39,7 @@ typedef void* LPVOID;
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_DIRECTORY 267u
 #define ERROR_INVALID_FLAGS 1004u
+#define ERROR_NO_UNICODE_TRANSLATION 1113u
 
 #define FILE_ATTRIBUTE_READONLY 0x1u
 #define FILE_ATTRIBUTE_HIDDEN 0x2u
@@ -47,6 +51,8 @@ typedef void* LPVOID;
 #define CP_UTF8 65001u
 #define MB_PRECOMPOSED 0x1u
 #define MB_ERR_INVALID_CHARS 0x8u
+#define WC_ERR_INVALID_CHARS 0x80u
+#define WC_NO_BEST_FIT_CHARS 0x400u
 
 struct FILETIME {
     DWORD dwLowDateTime;
@@ -86,7 +92,15 @@ LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 
-// The ANSI and OEM code pages of this system are both its charset, UTF-8. Without
-// MB_ERR_INVALID_CHARS each malformed sequence decodes to U+FFFD, as on Windows.
+// The ANSI and OEM code pages of this system are both its charset, UTF-8: GetACP() is CP_UTF8.
+// Both conversions take the arguments Win32 takes for a UTF-8 code page and refuse the others as
+// Win32 does: a flag other than MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS (MB_PRECOMPOSED and
+// WC_NO_BEST_FIT_CHARS included) fails with ERROR_INVALID_FLAGS, a default character or a
+// used-default pointer with ERROR_INVALID_PARAMETER. Without the strict flag a malformed byte
+// sequence decodes to U+FFFD and an unpaired surrogate encodes as U+FFFD, as on Windows; with it
+// both fail with ERROR_NO_UNICODE_TRANSLATION.
+UINT GetACP();
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
                         int wideCount);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR bytes,
+                        int byteCount, LPCSTR defaultChar, LPBOOL usedDefaultChar);

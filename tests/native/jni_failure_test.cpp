@@ -28,9 +28,9 @@ using fakejni::Function;
 
 // JNI guarantees a native method 16 local references without asking for more.
 constexpr long kGuaranteedLocalRefs = 16;
-// What may stay live when the listing returns, whatever the directory's size: the String class,
-// the result array, the OutOfMemoryError class.
-constexpr long kLeftLiveAtMost = 3;
+// What may stay live when the listing returns, whatever the directory's size: the result array
+// or the OutOfMemoryError class.
+constexpr long kLeftLiveAtMost = 2;
 constexpr int kLargeDirectoryEntries = 3000;
 
 std::u16string widen(const std::string& ascii) {
@@ -206,8 +206,9 @@ void PrintTo(const RefusedDirectory& c, std::ostream* out) { *out << c.what; }
 class RefusedDirectories : public ListingThroughFakeJni,
                            public testing::WithParamInterface<RefusedDirectory> {};
 
-// A null argument, or a NUL that would cut the path short and list another directory, yields
-// null without an exception, as Java's own file APIs refuse such paths.
+// A null argument, a NUL that would cut the path short and list another directory, a string with
+// no exact form in the ANSI code page (here UTF-8: an unpaired surrogate) or one too long for the
+// narrow functions yields null without an exception, as Java's own file APIs refuse such paths.
 TEST_P(RefusedDirectories, YieldNullWithoutAnException) {
     JNIEnv* env = env_.get();
     const jobjectArray result =
@@ -219,10 +220,48 @@ TEST_P(RefusedDirectories, YieldNullWithoutAnException) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDirectories,
-    testing::Values(RefusedDirectory{"Null", true, u""},
-                    RefusedDirectory{"NulThenParent", false, std::u16string(u"\0/..", 4)},
-                    RefusedDirectory{"TrailingNul", false, std::u16string(1, u'\0')}),
+    testing::Values(
+        RefusedDirectory{"Null", true, u""},
+        RefusedDirectory{"NulThenParent", false, std::u16string(u"\0/..", 4)},
+        RefusedDirectory{"TrailingNul", false, std::u16string(1, u'\0')},
+        RefusedDirectory{"LoneHighSurrogate", false, u"/" + std::u16string(1, u'\xD800')},
+        RefusedDirectory{"LoneLowSurrogateThenParent", false,
+                         u"/" + std::u16string(1, u'\xDC00') + u"/.."},
+        RefusedDirectory{"MoreUnitsThanTheBufferHasBytes", false, u"/" + std::u16string(300, u'd')},
+        RefusedDirectory{"MoreBytesThanTheBufferHolds", false,
+                         u"/" + std::u16string(90, u'\u65E5')}),
     caseName<RefusedDirectory>);
+
+// The listing reads the string's UTF-16 units and encodes them itself: String.getBytes(), which
+// encodes in whatever the JVM's default charset is, is never called, so a default charset that
+// has no é (or writes it as a byte the ANSI code page reads otherwise) lists the same directory.
+struct DefaultCharset {
+    const char* what;
+    fakejni::Charset charset;
+};
+
+void PrintTo(const DefaultCharset& c, std::ostream* out) { *out << c.what; }
+
+class ListingUnderDefaultCharsets : public ListingThroughFakeJni,
+                                    public testing::WithParamInterface<DefaultCharset> {};
+
+TEST_P(ListingUnderDefaultCharsets, AlwaysListsTheNamedDirectory) {
+    const fs::path cafe = root_ / "caf\xC3\xA9";
+    fs::create_directories(cafe / "inside");
+    env_ = fakejni::makeEnv(GetParam().charset);
+    const jobjectArray result = list(widen(root_.string()) + u"/caf\u00E9");
+    ASSERT_NE(result, nullptr);
+    const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env_.get(), result);
+    expectCleanCall();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, widen(root_.string()) + u"/caf\u00E9/inside");
+    EXPECT_EQ(fakejni::callCount(env_.get(), Function::CallObjectMethodV), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListingUnderDefaultCharsets,
+                         testing::Values(DefaultCharset{"Utf8", fakejni::encodeUtf8},
+                                         DefaultCharset{"Windows1252", fakejni::encodeWindows1252}),
+                         caseName<DefaultCharset>);
 
 enum class Directory { Small, Large, NothingMatches };
 
@@ -278,17 +317,14 @@ constexpr char kNoClass[] = "java/lang/NoClassDefFoundError";
 constexpr char kNoMethod[] = "java/lang/NoSuchMethodError";
 constexpr char kOutOfMemory[] = "java/lang/OutOfMemoryError";
 constexpr char kThrownByConstructor[] = "java/lang/RuntimeException";
+constexpr char kStringIndex[] = "java/lang/StringIndexOutOfBoundsException";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JniFailures,
-    testing::Values(FailureCase{"StringClassMissing", Directory::Small, Function::FindClass, 1, 0,
-                                kNoClass, true},
-                    FailureCase{"GetBytesMissing", Directory::Small, Function::GetMethodID, 1, 0,
+    testing::Values(FailureCase{"ConstructorMissing", Directory::Small, Function::GetMethodID, 1, 0,
                                 kNoMethod, true},
-                    FailureCase{"ConstructorMissing", Directory::Small, Function::GetMethodID, 2, 0,
-                                kNoMethod, true},
-                    FailureCase{"GetBytesThrows", Directory::Small, Function::CallObjectMethodV, 1,
-                                0, kOutOfMemory, true},
+                    FailureCase{"DirectoryStringUnreadable", Directory::Small,
+                                Function::GetStringRegion, 1, 0, kStringIndex, true},
                     FailureCase{"ResultArray", Directory::Small, Function::NewObjectArray, 1, 0,
                                 kOutOfMemory, true},
                     FailureCase{"EmptyResultArray", Directory::NothingMatches,
@@ -308,9 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"FindBufferGrowth", Directory::Large, Function::Count, 0, 2,
                                 kOutOfMemory, false},
                     FailureCase{"OutOfMemoryErrorClassMissing", Directory::Small,
-                                Function::FindClass, 2, 1, kNoClass, true},
+                                Function::FindClass, 1, 1, kNoClass, true},
                     FailureCase{"OutOfMemoryErrorClassMissingOnGrowth", Directory::Large,
-                                Function::FindClass, 2, 2, kNoClass, true},
+                                Function::FindClass, 1, 2, kNoClass, true},
                     FailureCase{"OutOfMemoryErrorNotRaised", Directory::Small, Function::ThrowNew,
                                 1, 1, kOutOfMemory, true}),
     caseName<FailureCase>);

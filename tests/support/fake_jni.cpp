@@ -484,6 +484,35 @@ jstring JNICALL newString(JNIEnv* env, const jchar* chars, jsize length) {
     return static_cast<jstring>(newLocalRef(s, addObject(s, std::move(string))));
 }
 
+jsize JNICALL getStringLength(JNIEnv* env, jstring string) {
+    State& s = enter(env, Function::GetStringLength);
+    const size_t object =
+        expect(s, functionName(Function::GetStringLength), string, Kind::String, "string");
+    return object == kNull ? 0 : static_cast<jsize>(s.objects[object].text.size());
+}
+
+void JNICALL getStringRegion(JNIEnv* env, jstring string, jsize start, jsize length,
+                             jchar* buffer) {
+    State& s = enter(env, Function::GetStringRegion);
+    const char* where = functionName(Function::GetStringRegion);
+    const size_t object = expect(s, where, string, Kind::String, "string");
+    if (object == kNull) return;
+    const std::u16string& text = s.objects[object].text;
+    const bool injected = injectedFault(s, Function::GetStringRegion);
+    if (injected || start < 0 || length < 0 ||
+        static_cast<size_t>(start) + static_cast<size_t>(length) > text.size()) {
+        raise(s, "java/lang/StringIndexOutOfBoundsException", nullptr, injected);
+        return;
+    }
+    if (length > 0 && buffer == nullptr) {
+        fail(s, where, "null buffer");
+        return;
+    }
+    for (jsize i = 0; i < length; ++i) {
+        buffer[i] = static_cast<jchar>(text[static_cast<size_t>(start + i)]);
+    }
+}
+
 jobject JNICALL newObjectV(JNIEnv* env, jclass clazz, jmethodID constructor, va_list args) {
     State& s = enter(env, Function::NewObjectV);
     const char* where = functionName(Function::NewObjectV);
@@ -623,6 +652,10 @@ const char* functionName(Function function) {
         return "SetObjectArrayElement";
     case Function::ThrowNew:
         return "ThrowNew";
+    case Function::GetStringLength:
+        return "GetStringLength";
+    case Function::GetStringRegion:
+        return "GetStringRegion";
     case Function::Count:
         break;
     }
@@ -684,6 +717,8 @@ JNIEnv* createEnv(Charset defaultCharset) {
     table.NewObjectV = newObjectV;
     table.SetObjectArrayElement = setObjectArrayElement;
     table.ThrowNew = throwNew;
+    table.GetStringLength = getStringLength;
+    table.GetStringRegion = getStringRegion;
     fake->env.functions = &fake->table;
     return &fake->env;
 }
@@ -719,6 +754,7 @@ void failCall(JNIEnv* env, Function function, int n) {
     case Function::NewString:
     case Function::NewObjectV:
     case Function::ThrowNew:
+    case Function::GetStringRegion:
         s.failAt[index(function)] = n > 0 ? s.calls[index(function)] + n : 0;
         return;
     default:

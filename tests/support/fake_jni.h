@@ -34,13 +34,16 @@ enum class Function {
     NewObjectV,
     SetObjectArrayElement,
     ThrowNew,
+    GetStringLength,
+    GetStringRegion,
     Count
 };
 
 const char* functionName(Function function);
 
 // String.getBytes() in the Java platform's default charset. Characters the charset cannot
-// represent become '?', as Java's encoders replace them.
+// represent become '?', as Java's encoders replace them. (The listing encodes the string itself
+// and must not call it; the tests use it to show that the default charset plays no part.)
 using Charset = std::string (*)(const std::u16string& text);
 std::string encodeUtf8(const std::u16string& text);
 std::string encodeWindows1252(const std::u16string& text);
@@ -66,9 +69,10 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text);
 // Makes the n-th call of the function from now fail once (1 is the next call), as the VM fails
 // it: FindClass raises NoClassDefFoundError, GetMethodID NoSuchMethodError, CallObjectMethodV
 // (getBytes), NewObjectArray and NewString OutOfMemoryError, NewObjectV an exception thrown by
-// the constructor (RuntimeException); each returns null. ThrowNew returns -1 with an
-// OutOfMemoryError pending instead of the requested one. The other functions cannot fail this
-// way; asking for it is recorded as a failure.
+// the constructor (RuntimeException); each returns null. GetStringRegion copies nothing and
+// raises StringIndexOutOfBoundsException. ThrowNew returns -1 with an OutOfMemoryError pending
+// instead of the requested one. The other functions cannot fail this way; asking for it is
+// recorded as a failure.
 void failCall(JNIEnv* env, Function function, int n);
 
 // Calls made to the function since the environment was created.

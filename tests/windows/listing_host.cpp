@@ -1,7 +1,10 @@
 // The test host of Velmora.dll on Windows: loads the library as the JVM does (LoadLibrary, then
-// the export under the name the JVM looks up), calls it through the fake JNI environment, whose
-// String.getBytes() encodes in windows-1252 like a JVM on this Wine, and fails on any JNI misuse.
-// Each test builds the directories it lists under the current directory (its own work folder).
+// the export under the name the JVM looks up), calls it through the fake JNI environment, and
+// fails on any JNI misuse. The environment's String.getBytes() answers in windows-1252, like a
+// JVM up to JDK 17 on this Wine, or in UTF-8, like JDK 18 and newer; the library must call it in
+// neither case. Each test builds the directories it lists under the current directory (its own
+// work folder). Built a second time with a manifest that makes UTF-8 the process's ANSI code page,
+// the host runs the encoding cases there too; they read the code page in force from GetACP().
 #define WIN32_LEAN_AND_MEAN
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -61,6 +64,7 @@ struct Listing {
     std::vector<fakejni::EntryObject> entries;  // sorted by path
     std::string misuse;                         // what the fake JNI recorded, empty when none
     bool exceptionPending;
+    bool calledGetBytes;  // String.getBytes(), whose charset is the JVM's default
 };
 
 // One call of the export with a fresh class and string reference, as the JVM makes it.
@@ -68,7 +72,11 @@ Listing listDirectory(ListFiles listFiles, JNIEnv* env, const std::u16string& di
     const jclass entryClass = fakejni::entryClass(env);
     const jstring directoryString = fakejni::newJavaString(env, directory);
     const jobjectArray result = listFiles(env, entryClass, directoryString);
-    Listing listing{result == nullptr, {}, {}, fakejni::pendingException(env).pending};
+    Listing listing{result == nullptr,
+                    {},
+                    {},
+                    fakejni::pendingException(env).pending,
+                    fakejni::callCount(env, fakejni::Function::CallObjectMethodV) > 0};
     if (result != nullptr) listing.entries = fakejni::readEntries(env, result);
     listing.misuse = fakejni::failureReport(env);
     std::sort(listing.entries.begin(), listing.entries.end(),
@@ -78,8 +86,9 @@ Listing listDirectory(ListFiles listFiles, JNIEnv* env, const std::u16string& di
     return listing;
 }
 
-Listing listDirectory(ListFiles listFiles, const std::u16string& directory) {
-    const fakejni::EnvPtr env = fakejni::makeEnv(fakejni::encodeWindows1252);
+Listing listDirectory(ListFiles listFiles, const std::u16string& directory,
+                      fakejni::Charset defaultCharset = fakejni::encodeWindows1252) {
+    const fakejni::EnvPtr env = fakejni::makeEnv(defaultCharset);
     return listDirectory(listFiles, env.get(), directory);
 }
 
@@ -142,6 +151,7 @@ void expectEntries(const Listing& listing, const std::string& directory,
 void expectCleanCall(const Listing& listing) {
     EXPECT_EQ(listing.misuse, "");
     EXPECT_FALSE(listing.exceptionPending);
+    EXPECT_FALSE(listing.calledGetBytes) << "the JVM's default charset must play no part";
 }
 
 const std::vector<FixtureEntry> kMixedEntries{
@@ -280,7 +290,7 @@ DWORD WINAPI listRepeatedly(LPVOID parameter) {
     for (int i = 0; i < 10; ++i) {
         const Listing listing = listDirectory(run->listFiles, env.get(), run->directory);
         const bool good = !listing.isNull && listing.misuse.empty() && !listing.exceptionPending &&
-                          listing.entries.size() == run->expectedCount;
+                          !listing.calledGetBytes && listing.entries.size() == run->expectedCount;
         if (good) ++run->goodListings;
     }
     return 0;
@@ -303,5 +313,178 @@ TEST_F(ListingUnderWindows, SeveralThreadsListingAtOnce) {
     for (HANDLE thread : threads) CloseHandle(thread);
     for (const ThreadRun& run : runs) EXPECT_EQ(run.goodListings, 10);
 }
+
+// ---- The directory string and the names against the ANSI code page, under both default charsets
+// a JVM on Windows has. Names are made with the wide functions, so any character can be used.
+
+std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::u16string currentDirectoryW() {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, buffer);
+    return std::u16string(buffer, buffer + (length < MAX_PATH ? length : 0));
+}
+
+void makeDirectoryW(const std::u16string& path) {
+    ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << GetLastError();
+}
+
+void makeFileW(const std::u16string& path, size_t size) {
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    const std::string content(size, 'x');
+    DWORD written = 0;
+    const BOOL wrote =
+        WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_TRUE(wrote);
+}
+
+// The size of the file a path opens, or -1 when it opens nothing.
+long long sizeOfFileAt(const std::u16string& path) {
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    LARGE_INTEGER size{};
+    const BOOL got = GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    return got ? size.QuadPart : -1;
+}
+
+bool ansiIsUtf8() { return GetACP() == CP_UTF8; }
+
+struct JvmCharset {
+    const char* what;
+    fakejni::Charset charset;
+};
+
+void PrintTo(const JvmCharset& c, std::ostream* out) { *out << c.what; }
+
+std::string charsetName(const testing::TestParamInfo<JvmCharset>& info) { return info.param.what; }
+
+#ifdef VELMORA_UTF8_ANSI_CODE_PAGE
+constexpr UINT kAnsiCodePage = CP_UTF8;
+#else
+constexpr UINT kAnsiCodePage = 1252;
+#endif
+
+// Each case and charset works in a folder of its own, which is the current directory meanwhile.
+class EncodingUnderWindows : public testing::TestWithParam<JvmCharset> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(listFiles_, nullptr) << "Velmora.dll or its export";
+        ASSERT_EQ(GetACP(), kAnsiCodePage) << "the ANSI code page this host is built for";
+        std::string folder = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(folder.begin(), folder.end(), '/', '-');
+        work_ = outer_ + u"\\" + std::u16string(folder.begin(), folder.end());
+        ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_));
+        ASSERT_TRUE(SetCurrentDirectoryW(wide(work_).c_str()));
+    }
+    void TearDown() override { SetCurrentDirectoryW(wide(outer_).c_str()); }
+
+    Listing list(const std::u16string& directory) {
+        return listDirectory(listFiles_, directory, GetParam().charset);
+    }
+
+    Library library_;
+    ListFiles listFiles_ = library_.listFiles();
+    std::u16string outer_ = currentDirectoryW();
+    std::u16string work_;
+};
+
+// The directory named, never another: the string's characters are encoded by the library in the
+// ANSI code page, whatever the JVM's default charset would make of them.
+TEST_P(EncodingUnderWindows, NonAsciiDirectoryIsListed) {
+    const std::u16string cafe = work_ + u"\\caf\u00E9";
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(cafe));
+    ASSERT_NO_FATAL_FAILURE(makeFileW(cafe + u"\\na\u00EFve.txt", 2));
+    const Listing listing = list(cafe);
+    expectCleanCall(listing);
+    ASSERT_FALSE(listing.isNull);
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].path, cafe + u"\\na\u00EFve.txt");
+}
+
+enum class Outcome { Null, Empty };
+
+struct Unencodable {
+    const char* what;
+    std::u16string directory;  // relative to the work folder unless it starts with '\'
+    Outcome underUtf8;         // where every character has an exact form
+};
+
+// A string with a character that has no exact form in the ANSI code page names no directory the
+// narrow functions can reach: null, not the '?' wildcard (which lists the working directory for
+// a short string) and not a best-fit look-alike (U+FF3C FULLWIDTH REVERSE SOLIDUS as '\'
+// climbs out of "a", U+0101 as 'a' lists what starts with 'a'). Under UTF-8 only an unpaired
+// surrogate lacks a form; the other strings then name what they say: nothing here.
+TEST_P(EncodingUnderWindows, StringsWithoutAnExactFormGiveNull) {
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\a"));
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\b"));
+    ASSERT_NO_FATAL_FAILURE(makeFileW(work_ + u"\\b\\inside.txt", 1));
+    const std::u16string loneHigh(1, u'\xD800');
+    const std::vector<Unencodable> cases{
+        {"one character outside the code page", u"\u65E5", Outcome::Empty},
+        {"best fit to a letter", u"\u0101", Outcome::Empty},
+        {"fullwidth reverse solidus", u"\\a\uFF3C..\uFF3Cb", Outcome::Null},
+        {"emoji", u"\U0001F389", Outcome::Null},
+        {"unpaired surrogate", u"b" + loneHigh, Outcome::Null},
+    };
+    for (const Unencodable& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string directory =
+            c.directory[0] == u'\\' ? work_ + c.directory : c.directory;
+        const Listing listing = list(directory);
+        expectCleanCall(listing);
+        if (ansiIsUtf8() && c.underUtf8 == Outcome::Empty) {
+            EXPECT_FALSE(listing.isNull);
+            EXPECT_TRUE(listing.entries.empty());
+        } else {
+            EXPECT_TRUE(listing.isNull);
+        }
+    }
+}
+
+// Names outside the ANSI code page come back as paths the wide functions open: the entry's short
+// alias stands in for a name the narrow functions wrote with '?'. Under UTF-8 every name is exact.
+TEST_P(EncodingUnderWindows, NamesOutsideTheCodePageGivePathsThatOpen) {
+    const std::u16string directory = work_ + u"\\names";
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(directory));
+    // A size of its own for each file shows which one a path opened.
+    const std::vector<std::pair<std::u16string, size_t>> files{
+        {u"\u65E5\u672C.txt", 1}, {u"party \U0001F389.png", 2}, {u"plain.txt", 3}};
+    for (const auto& file : files) {
+        ASSERT_NO_FATAL_FAILURE(makeFileW(directory + u"\\" + file.first, file.second));
+    }
+    const Listing listing = list(directory);
+    expectCleanCall(listing);
+    ASSERT_FALSE(listing.isNull);
+    ASSERT_EQ(listing.entries.size(), files.size());
+    std::vector<long long> opened;
+    for (const fakejni::EntryObject& entry : listing.entries) {
+        SCOPED_TRACE(std::string(entry.path.begin(), entry.path.end()));
+        ASSERT_TRUE(entry.present && entry.pathPresent);
+        EXPECT_EQ(entry.path.find(u'?'), std::u16string::npos);
+        const long long size = sizeOfFileAt(entry.path);
+        EXPECT_EQ(size, entry.size);
+        opened.push_back(size);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<long long>{1, 2, 3}));
+    // Names the code page holds come back exact: under UTF-8 every one.
+    for (const auto& file : files) {
+        const bool exact = ansiIsUtf8() || file.first == u"plain.txt";
+        const std::u16string path = directory + u"\\" + file.first;
+        EXPECT_EQ(std::count_if(listing.entries.begin(), listing.entries.end(),
+                                [&path](const fakejni::EntryObject& e) { return e.path == path; }),
+                  exact ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jvm, EncodingUnderWindows,
+                         testing::Values(JvmCharset{"Jdk17Windows1252", fakejni::encodeWindows1252},
+                                         JvmCharset{"Jdk18Utf8", fakejni::encodeUtf8}),
+                         charsetName);
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The name an entry's path is built from: the record's name, or its short alias where the narrow
+// find functions wrote a '?' for a character the ANSI code page lacks (the name would then be a
+// path that names nothing). Flags, time and size come from the record either way.
+#include "entry_object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "case_name.h"
+#include "fake_jni.h"
+
+namespace {
+
+struct NameCase {
+    const char* what;
+    std::string name;
+    std::string alias;
+    std::u16string pathName;  // what follows the directory and separator
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+
+class EntryPathName : public testing::TestWithParam<NameCase> {};
+
+template <size_t N>
+void copyField(CHAR (&field)[N], const std::string& text) {
+    ASSERT_LT(text.size(), N);
+    for (size_t i = 0; i < N; ++i) field[i] = i < text.size() ? text[i] : '\0';
+}
+
+TEST_P(EntryPathName, IsTheNameOrTheAliasOfANameHoldingAQuestionMark) {
+    const NameCase& c = GetParam();
+    WIN32_FIND_DATAA record{};
+    record.dwFileAttributes = FILE_ATTRIBUTE_HIDDEN;
+    record.nFileSizeLow = 7;
+    ASSERT_NO_FATAL_FAILURE(copyField(record.cFileName, c.name));
+    ASSERT_NO_FATAL_FAILURE(copyField(record.cAlternateFileName, c.alias));
+
+    const fakejni::EnvPtr env = fakejni::makeEnv();
+    JavaBindings bindings;
+    ASSERT_TRUE(resolveJavaBindings(env.get(), fakejni::entryClass(env.get()), &bindings));
+    EntryPath path;
+    ASSERT_TRUE(beginEntryPaths(&path, "data", 4));
+    const jobject entry = makeEntryObject(env.get(), bindings, &path, record);
+    ASSERT_NE(entry, nullptr);
+
+    const jobjectArray array = env->NewObjectArray(1, bindings.entryClass, entry);
+    const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env.get(), array);
+    EXPECT_EQ(fakejni::failureReport(env.get()), "");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].path, u"data" + std::u16string(1, kPathSeparator) + c.pathName);
+    EXPECT_EQ(entries[0].flags[4], 1);
+    EXPECT_EQ(entries[0].size, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryPathName,
+    testing::Values(
+        NameCase{"NameWithoutQuestionMark", "plain.txt", "PLAIN~1.TXT", u"plain.txt"},
+        NameCase{"CharactersOutsideTheCodePage", "??.txt", "__~~~2CT.TXT", u"__~~~2CT.TXT"},
+        NameCase{"OneCharacterOutsideTheCodePage", "party ??.png", "PART~KHJ.PNG", u"PART~KHJ.PNG"},
+        NameCase{"QuestionMarkWithoutAlias", "caf?", "", u"caf?"},
+        NameCase{"LongestNameWithAlias", std::string(258, 'n') + "?", "NNNNNN~1", u"NNNNNN~1"}),
+    caseName<NameCase>);
+
+}  // namespace
