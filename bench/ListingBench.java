@@ -1,3 +1,5 @@
+import io.velmora.DirectoryEntry;
+import io.velmora.VelmoraFiles;
 import java.io.BufferedReader;
 import java.io.File;
 import java.io.IOException;
@@ -22,10 +24,10 @@ import java.util.Objects;
 
 /**
  * The listing benchmark: how long it takes a Java program to read every entry of a directory
- * with its path, kind, read-only and hidden flags, last-write time and size, by four ways:
- * the Velmora listing, NIO (a directory stream and one attribute read per entry), java.io.File
- * and its getters, and the floor, a native program making only the system calls a listing
- * needs. One JVM run: the directories are generated once, every way is warmed up, then each
+ * with its path, kind, read-only and hidden flags, last-write time and size, by five ways:
+ * the Velmora listing, the io.velmora API over it (VelmoraFiles.list), NIO (a directory stream
+ * and one attribute read per entry), java.io.File and its getters, and the floor, a native
+ * program making only the system calls a listing needs. One JVM run: the directories are generated once, every way is warmed up, then each
  * round runs the ways one after another and the table shows the medians.
  *
  * <pre>
@@ -38,12 +40,13 @@ import java.util.Objects;
  * once the times are taken, and the listing's peak native memory it reports is printed.
  */
 public final class ListingBench {
-    /** One way of reading a directory into entry objects. */
+    /** One way of reading a directory into entry objects: a Velmora[] or a List. */
     private interface Way {
-        Velmora[] list(Path dir) throws IOException;
+        Object list(Path dir) throws IOException;
     }
 
-    private static final String[] WAYS = {"listing", "floor", "nio", "file"};
+    // The API right after the listing, so that in most rounds the two run back to back.
+    private static final String[] WAYS = {"listing", "api", "floor", "nio", "file"};
 
     private static volatile long sink;  // keeps every way's results alive
 
@@ -93,6 +96,10 @@ public final class ListingBench {
 
     static Velmora[] listing(Path dir) {
         return Velmora.listFiles_native(dir.toString());
+    }
+
+    static List<DirectoryEntry> api(Path dir) throws IOException {
+        return VelmoraFiles.list(dir);
     }
 
     static Velmora[] nio(Path dir) throws IOException {
@@ -151,19 +158,23 @@ public final class ListingBench {
     // ---- the measurement ----
 
     record Row(int entries, String way, double medianMs, double minMs, double maxMs,
-            double listingRatio) {}
+            double listingRatio, double pairedOverListing) {}
+
+    private static int count(Object entries) {
+        return entries instanceof Velmora[] array ? array.length : ((List<?>) entries).size();
+    }
 
     private static List<Row> measure(Path dir, int size, String floorProgram, int rounds,
             int warmup) throws Exception {
-        Map<String, Way> ways = Map.of("listing", ListingBench::listing, "nio", ListingBench::nio,
-                "file", ListingBench::file);
+        Map<String, Way> ways = Map.of("listing", ListingBench::listing, "api", ListingBench::api,
+                "nio", ListingBench::nio, "file", ListingBench::file);
         verify(dir, size, ways);
         for (int i = 0; i < warmup; i++) {
             for (String name : WAYS) {
                 if (name.equals("floor")) {
                     floor(floorProgram, dir, size);
                 } else {
-                    sink += ways.get(name).list(dir).length;
+                    sink += count(ways.get(name).list(dir));
                 }
             }
         }
@@ -182,9 +193,9 @@ public final class ListingBench {
                     System.gc();  // every way starts from the same empty young generation
                     Way way = ways.get(name);
                     long start = System.nanoTime();
-                    Velmora[] entries = way.list(dir);
+                    Object entries = way.list(dir);
                     elapsed = System.nanoTime() - start;
-                    sink += entries.length;
+                    sink += count(entries);
                 }
                 times.get(name)[round] = elapsed;
             }
@@ -194,8 +205,15 @@ public final class ListingBench {
         for (String name : WAYS) {
             long[] t = times.get(name);
             double med = median(t);
+            // Each round's time over the listing's in the same round, the median of those: the
+            // machine's slow and fast phases mostly cancel out.
+            long[] perMille = new long[rounds];
+            for (int round = 0; round < rounds; round++) {
+                perMille[round] = Math.round(1e6 * t[round] / times.get("listing")[round]);
+            }
             rows.add(new Row(size, name, med / 1e6, Arrays.stream(t).min().getAsLong() / 1e6,
-                    Arrays.stream(t).max().getAsLong() / 1e6, listingMedian / med));
+                    Arrays.stream(t).max().getAsLong() / 1e6, listingMedian / med,
+                    median(perMille) / 1e6));
         }
         return rows;
     }
@@ -209,12 +227,22 @@ public final class ListingBench {
     private static void verify(Path dir, int size, Map<String, Way> ways) throws IOException {
         boolean root = "root".equals(System.getProperty("user.name"));
         Map<String, String> reference = null;
-        for (String name : new String[] {"listing", "nio", "file"}) {
+        for (String name : new String[] {"listing", "api", "nio", "file"}) {
             Map<String, String> seen = new HashMap<>();
-            for (Velmora entry : ways.get(name).list(dir)) {
-                seen.put(entry.getPath(), String.format("%b %b %b %b %d %d", entry.isDirectory(),
-                        entry.isFile(), root || entry.canWrite(), entry.isHidden(),
-                        entry.lastModified(), entry.length()));
+            Object listed = ways.get(name).list(dir);
+            if (listed instanceof Velmora[] entries) {
+                for (Velmora entry : entries) {
+                    seen.put(entry.getPath(), String.format("%b %b %b %b %d %d",
+                            entry.isDirectory(), entry.isFile(), root || entry.canWrite(),
+                            entry.isHidden(), entry.lastModified(), entry.length()));
+                }
+            } else {
+                for (Object o : (List<?>) listed) {
+                    DirectoryEntry entry = (DirectoryEntry) o;
+                    seen.put(entry.pathString(), String.format("%b %b %b %b %d %d",
+                            entry.isDirectory(), entry.isFile(), root || entry.isWritable(),
+                            entry.isHidden(), entry.lastModifiedMillis(), entry.size()));
+                }
             }
             if (seen.size() != size) {
                 throw new IllegalStateException(name + " saw " + seen.size() + " entries, not "
@@ -296,13 +324,24 @@ public final class ListingBench {
     // ---- output ----
 
     private static void printTable(PrintStream out, List<Row> rows, int rounds) {
-        out.printf("%nmedians of %d rounds (min..max in brackets); ratio = listing / way%n",
-                rounds);
-        out.printf("%9s  %-8s %10s  %-21s %8s%n", "entries", "way", "median ms", "  (min..max)",
-                "ratio");
+        out.printf("%nmedians of %d rounds (min..max in brackets); ratio = listing / way;%n"
+                + "paired = median over the rounds of way / listing in the same round%n", rounds);
+        out.printf("%9s  %-8s %10s  %-21s %8s %8s%n", "entries", "way", "median ms",
+                "  (min..max)", "ratio", "paired");
         for (Row row : rows) {
-            out.printf(Locale.ROOT, "%9d  %-8s %10.2f  (%8.2f..%8.2f) %8.2f%n", row.entries(),
-                    row.way(), row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio());
+            out.printf(Locale.ROOT, "%9d  %-8s %10.2f  (%8.2f..%8.2f) %8.2f %8.3f%n",
+                    row.entries(), row.way(), row.medianMs(), row.minMs(), row.maxMs(),
+                    row.listingRatio(), row.pairedOverListing());
+        }
+        for (Row row : rows) {
+            if (row.way().equals("api")) {
+                Row listing = rows.stream().filter(r -> r.entries() == row.entries()
+                        && r.way().equals("listing")).findFirst().orElseThrow();
+                out.printf(Locale.ROOT, "api over listing at %d entries: %+.1f %% (medians), "
+                        + "%+.1f %% (paired); target at most +10 %%%n", row.entries(),
+                        100 * (row.medianMs() / listing.medianMs() - 1),
+                        100 * (row.pairedOverListing() - 1));
+            }
         }
     }
 
@@ -331,10 +370,11 @@ public final class ListingBench {
     }
 
     private static void printCsv(PrintStream out, List<Row> rows) {
-        out.println("entries,way,median_ms,min_ms,max_ms,listing_over_way");
+        out.println("entries,way,median_ms,min_ms,max_ms,listing_over_way,paired_way_over_listing");
         for (Row row : rows) {
-            out.printf(Locale.ROOT, "%d,%s,%.3f,%.3f,%.3f,%.3f%n", row.entries(), row.way(),
-                    row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio());
+            out.printf(Locale.ROOT, "%d,%s,%.3f,%.3f,%.3f,%.3f,%.4f%n", row.entries(), row.way(),
+                    row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio(),
+                    row.pairedOverListing());
         }
     }
 
