@@ -10,6 +10,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -81,7 +82,13 @@ public final class NativeLibrary {
         }
         String named = System.getProperty(LIBRARY_PATH_PROPERTY);
         if (named != null && !named.isEmpty()) {
-            Path file = Paths.get(named).toAbsolutePath();
+            Path file;
+            try {
+                file = Paths.get(named).toAbsolutePath();
+            } catch (InvalidPathException e) {
+                throw new UnsatisfiedLinkError("cannot load " + named + ", named by -D"
+                        + LIBRARY_PATH_PROPERTY + ": not a path: " + e.getReason());
+            }
             if (!Files.isRegularFile(file)) {
                 throw new UnsatisfiedLinkError("cannot load " + file + ", named by -D"
                         + LIBRARY_PATH_PROPERTY + ": no such file");
