@@ -27,8 +27,9 @@ import java.util.Objects;
  * with its path, kind, read-only and hidden flags, last-write time and size, by five ways:
  * the Velmora listing, the io.velmora API over it (VelmoraFiles.list), NIO (a directory stream
  * and one attribute read per entry), java.io.File and its getters, and the floor, a native
- * program making only the system calls a listing needs. One JVM run: the directories are generated once, every way is warmed up, then each
- * round runs the ways one after another and the table shows the medians.
+ * program making only the system calls a listing needs. One JVM run: the directories are
+ * generated once, every way is warmed up, then each round runs the ways one after another and
+ * the table shows the medians.
  *
  * <pre>
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar ListingBench \

@@ -180,8 +180,8 @@ public final class DirectoryEntry {
     }
 
     /**
-     * A one-line description, for example
-     * {@code DirectoryEntry[/data/a.txt, file, writable, size=12, lastModified=2024-05-01T10:00:00Z]}.
+     * A one-line description, for example {@code DirectoryEntry[/data/a.txt, file, writable,
+     * size=12, lastModified=2024-05-01T10:00:00Z]}.
      *
      * @return the description
      */

@@ -33,9 +33,12 @@ import java.util.List;
  *
  * <p>A listing holds one entry per directory entry, in the order the file system lists them,
  * without the directory's own "." and ".."; an entry whose name the platform's code page cannot
- * decode is left out. The first listing loads the native library (see {@link NativeLibrary});
- * when that fails, it throws {@link UnsatisfiedLinkError}. All methods are safe to call from
- * several threads at once.
+ * decode is left out. A symbolic link is one entry like any other, never followed into; its
+ * facts are those the platform's directory search gives (on Linux its target's, or its own when
+ * the target is missing). The directory is read in one pass: an entry created or deleted while it
+ * is listed may or may not be in the list. The first listing loads the native library (see
+ * {@link NativeLibrary}); when that fails, it throws {@link UnsatisfiedLinkError}. All methods
+ * are safe to call from several threads at once.
  */
 public final class VelmoraFiles {
     /**
