@@ -46,7 +46,6 @@ public final class ListingBench {
         Object list(Path dir) throws IOException;
     }
 
-    // The API right after the listing, so that in most rounds the two run back to back.
     private static final String[] WAYS = {"listing", "api", "floor", "nio", "file"};
 
     private static volatile long sink;  // keeps every way's results alive
@@ -159,7 +158,7 @@ public final class ListingBench {
     // ---- the measurement ----
 
     record Row(int entries, String way, double medianMs, double minMs, double maxMs,
-            double listingRatio, double pairedOverListing) {}
+            double listingRatio, double apiAbba) {}  // apiAbba: NaN but for the API
 
     private static int count(Object entries) {
         return entries instanceof Velmora[] array ? array.length : ((List<?>) entries).size();
@@ -206,17 +205,39 @@ public final class ListingBench {
         for (String name : WAYS) {
             long[] t = times.get(name);
             double med = median(t);
-            // Each round's time over the listing's in the same round, the median of those: the
-            // machine's slow and fast phases mostly cancel out.
-            long[] perMille = new long[rounds];
-            for (int round = 0; round < rounds; round++) {
-                perMille[round] = Math.round(1e6 * t[round] / times.get("listing")[round]);
-            }
             rows.add(new Row(size, name, med / 1e6, Arrays.stream(t).min().getAsLong() / 1e6,
                     Arrays.stream(t).max().getAsLong() / 1e6, listingMedian / med,
-                    median(perMille) / 1e6));
+                    name.equals("api") ? apiOverListing(dir, rounds) : Double.NaN));
         }
         return rows;
+    }
+
+    /**
+     * The API's time over the bare listing's, measured apart from the table: rounds of listing,
+     * API, API, listing back to back, so that neither always runs first or after the same way and
+     * a slow or fast phase of the machine weighs on both alike. Returns the median over the
+     * rounds of (API + API) / (listing + listing).
+     */
+    private static double apiOverListing(Path dir, int rounds) throws IOException {
+        long[] ratios = new long[rounds];
+        for (int round = 0; round < rounds; round++) {
+            long listing = 0;
+            long api = 0;
+            for (String name : new String[] {"listing", "api", "api", "listing"}) {
+                System.gc();
+                long start = System.nanoTime();
+                Object entries = name.equals("api") ? api(dir) : listing(dir);
+                long elapsed = System.nanoTime() - start;
+                sink += count(entries);
+                if (name.equals("api")) {
+                    api += elapsed;
+                } else {
+                    listing += elapsed;
+                }
+            }
+            ratios[round] = Math.round(1e6 * api / listing);
+        }
+        return median(ratios) / 1e6;
     }
 
     /**
@@ -325,23 +346,24 @@ public final class ListingBench {
     // ---- output ----
 
     private static void printTable(PrintStream out, List<Row> rows, int rounds) {
-        out.printf("%nmedians of %d rounds (min..max in brackets); ratio = listing / way;%n"
-                + "paired = median over the rounds of way / listing in the same round%n", rounds);
-        out.printf("%9s  %-8s %10s  %-21s %8s %8s%n", "entries", "way", "median ms",
-                "  (min..max)", "ratio", "paired");
+        out.printf("%nmedians of %d rounds (min..max in brackets); ratio = listing / way%n",
+                rounds);
+        out.printf("%9s  %-8s %10s  %-21s %8s%n", "entries", "way", "median ms", "  (min..max)",
+                "ratio");
         for (Row row : rows) {
-            out.printf(Locale.ROOT, "%9d  %-8s %10.2f  (%8.2f..%8.2f) %8.2f %8.3f%n",
-                    row.entries(), row.way(), row.medianMs(), row.minMs(), row.maxMs(),
-                    row.listingRatio(), row.pairedOverListing());
+            out.printf(Locale.ROOT, "%9d  %-8s %10.2f  (%8.2f..%8.2f) %8.2f%n", row.entries(),
+                    row.way(), row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio());
         }
+        out.println();
         for (Row row : rows) {
             if (row.way().equals("api")) {
                 Row listing = rows.stream().filter(r -> r.entries() == row.entries()
                         && r.way().equals("listing")).findFirst().orElseThrow();
-                out.printf(Locale.ROOT, "api over listing at %d entries: %+.1f %% (medians), "
-                        + "%+.1f %% (paired); target at most +10 %%%n", row.entries(),
+                out.printf(Locale.ROOT, "api over listing at %d entries: %+.1f %% (medians of "
+                        + "the table), %+.1f %% (listing, api, api, listing rounds); target at "
+                        + "most +10 %%%n", row.entries(),
                         100 * (row.medianMs() / listing.medianMs() - 1),
-                        100 * (row.pairedOverListing() - 1));
+                        100 * (row.apiAbba() - 1));
             }
         }
     }
@@ -371,11 +393,11 @@ public final class ListingBench {
     }
 
     private static void printCsv(PrintStream out, List<Row> rows) {
-        out.println("entries,way,median_ms,min_ms,max_ms,listing_over_way,paired_way_over_listing");
+        out.println("entries,way,median_ms,min_ms,max_ms,listing_over_way,abba_api_over_listing");
         for (Row row : rows) {
             out.printf(Locale.ROOT, "%d,%s,%.3f,%.3f,%.3f,%.3f,%.4f%n", row.entries(), row.way(),
                     row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio(),
-                    row.pairedOverListing());
+                    row.apiAbba());
         }
     }
 
