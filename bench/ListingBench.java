@@ -1,3 +1,5 @@
+import io.velmora.DirectoryEntry;
+import io.velmora.VelmoraFiles;
 import java.io.BufferedReader;
 import java.io.File;
 import java.io.IOException;
@@ -22,11 +24,12 @@ import java.util.Objects;
 
 /**
  * The listing benchmark: how long it takes a Java program to read every entry of a directory
- * with its path, kind, read-only and hidden flags, last-write time and size, by four ways:
- * the Velmora listing, NIO (a directory stream and one attribute read per entry), java.io.File
- * and its getters, and the floor, a native program making only the system calls a listing
- * needs. One JVM run: the directories are generated once, every way is warmed up, then each
- * round runs the ways one after another and the table shows the medians.
+ * with its path, kind, read-only and hidden flags, last-write time and size, by five ways:
+ * the Velmora listing, the io.velmora API over it (VelmoraFiles.list), NIO (a directory stream
+ * and one attribute read per entry), java.io.File and its getters, and the floor, a native
+ * program making only the system calls a listing needs. One JVM run: the directories are
+ * generated once, every way is warmed up, then each round runs the ways one after another and
+ * the table shows the medians.
  *
  * <pre>
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar ListingBench \
@@ -38,12 +41,12 @@ import java.util.Objects;
  * once the times are taken, and the listing's peak native memory it reports is printed.
  */
 public final class ListingBench {
-    /** One way of reading a directory into entry objects. */
+    /** One way of reading a directory into entry objects: a Velmora[] or a List. */
     private interface Way {
-        Velmora[] list(Path dir) throws IOException;
+        Object list(Path dir) throws IOException;
     }
 
-    private static final String[] WAYS = {"listing", "floor", "nio", "file"};
+    private static final String[] WAYS = {"listing", "api", "floor", "nio", "file"};
 
     private static volatile long sink;  // keeps every way's results alive
 
@@ -93,6 +96,10 @@ public final class ListingBench {
 
     static Velmora[] listing(Path dir) {
         return Velmora.listFiles_native(dir.toString());
+    }
+
+    static List<DirectoryEntry> api(Path dir) throws IOException {
+        return VelmoraFiles.list(dir);
     }
 
     static Velmora[] nio(Path dir) throws IOException {
@@ -151,19 +158,23 @@ public final class ListingBench {
     // ---- the measurement ----
 
     record Row(int entries, String way, double medianMs, double minMs, double maxMs,
-            double listingRatio) {}
+            double listingRatio, double apiAbba) {}  // apiAbba: NaN but for the API
+
+    private static int count(Object entries) {
+        return entries instanceof Velmora[] array ? array.length : ((List<?>) entries).size();
+    }
 
     private static List<Row> measure(Path dir, int size, String floorProgram, int rounds,
             int warmup) throws Exception {
-        Map<String, Way> ways = Map.of("listing", ListingBench::listing, "nio", ListingBench::nio,
-                "file", ListingBench::file);
+        Map<String, Way> ways = Map.of("listing", ListingBench::listing, "api", ListingBench::api,
+                "nio", ListingBench::nio, "file", ListingBench::file);
         verify(dir, size, ways);
         for (int i = 0; i < warmup; i++) {
             for (String name : WAYS) {
                 if (name.equals("floor")) {
                     floor(floorProgram, dir, size);
                 } else {
-                    sink += ways.get(name).list(dir).length;
+                    sink += count(ways.get(name).list(dir));
                 }
             }
         }
@@ -182,9 +193,9 @@ public final class ListingBench {
                     System.gc();  // every way starts from the same empty young generation
                     Way way = ways.get(name);
                     long start = System.nanoTime();
-                    Velmora[] entries = way.list(dir);
+                    Object entries = way.list(dir);
                     elapsed = System.nanoTime() - start;
-                    sink += entries.length;
+                    sink += count(entries);
                 }
                 times.get(name)[round] = elapsed;
             }
@@ -195,9 +206,38 @@ public final class ListingBench {
             long[] t = times.get(name);
             double med = median(t);
             rows.add(new Row(size, name, med / 1e6, Arrays.stream(t).min().getAsLong() / 1e6,
-                    Arrays.stream(t).max().getAsLong() / 1e6, listingMedian / med));
+                    Arrays.stream(t).max().getAsLong() / 1e6, listingMedian / med,
+                    name.equals("api") ? apiOverListing(dir, rounds) : Double.NaN));
         }
         return rows;
+    }
+
+    /**
+     * The API's time over the bare listing's, measured apart from the table: rounds of listing,
+     * API, API, listing back to back, so that neither always runs first or after the same way and
+     * a slow or fast phase of the machine weighs on both alike. Returns the median over the
+     * rounds of (API + API) / (listing + listing).
+     */
+    private static double apiOverListing(Path dir, int rounds) throws IOException {
+        long[] ratios = new long[rounds];
+        for (int round = 0; round < rounds; round++) {
+            long listing = 0;
+            long api = 0;
+            for (String name : new String[] {"listing", "api", "api", "listing"}) {
+                System.gc();
+                long start = System.nanoTime();
+                Object entries = name.equals("api") ? api(dir) : listing(dir);
+                long elapsed = System.nanoTime() - start;
+                sink += count(entries);
+                if (name.equals("api")) {
+                    api += elapsed;
+                } else {
+                    listing += elapsed;
+                }
+            }
+            ratios[round] = Math.round(1e6 * api / listing);
+        }
+        return median(ratios) / 1e6;
     }
 
     /**
@@ -209,12 +249,22 @@ public final class ListingBench {
     private static void verify(Path dir, int size, Map<String, Way> ways) throws IOException {
         boolean root = "root".equals(System.getProperty("user.name"));
         Map<String, String> reference = null;
-        for (String name : new String[] {"listing", "nio", "file"}) {
+        for (String name : new String[] {"listing", "api", "nio", "file"}) {
             Map<String, String> seen = new HashMap<>();
-            for (Velmora entry : ways.get(name).list(dir)) {
-                seen.put(entry.getPath(), String.format("%b %b %b %b %d %d", entry.isDirectory(),
-                        entry.isFile(), root || entry.canWrite(), entry.isHidden(),
-                        entry.lastModified(), entry.length()));
+            Object listed = ways.get(name).list(dir);
+            if (listed instanceof Velmora[] entries) {
+                for (Velmora entry : entries) {
+                    seen.put(entry.getPath(), String.format("%b %b %b %b %d %d",
+                            entry.isDirectory(), entry.isFile(), root || entry.canWrite(),
+                            entry.isHidden(), entry.lastModified(), entry.length()));
+                }
+            } else {
+                for (Object o : (List<?>) listed) {
+                    DirectoryEntry entry = (DirectoryEntry) o;
+                    seen.put(entry.pathString(), String.format("%b %b %b %b %d %d",
+                            entry.isDirectory(), entry.isFile(), root || entry.isWritable(),
+                            entry.isHidden(), entry.lastModifiedMillis(), entry.size()));
+                }
             }
             if (seen.size() != size) {
                 throw new IllegalStateException(name + " saw " + seen.size() + " entries, not "
@@ -304,6 +354,18 @@ public final class ListingBench {
             out.printf(Locale.ROOT, "%9d  %-8s %10.2f  (%8.2f..%8.2f) %8.2f%n", row.entries(),
                     row.way(), row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio());
         }
+        out.println();
+        for (Row row : rows) {
+            if (row.way().equals("api")) {
+                Row listing = rows.stream().filter(r -> r.entries() == row.entries()
+                        && r.way().equals("listing")).findFirst().orElseThrow();
+                out.printf(Locale.ROOT, "api over listing at %d entries: %+.1f %% (medians of "
+                        + "the table), %+.1f %% (listing, api, api, listing rounds); target at "
+                        + "most +10 %%%n", row.entries(),
+                        100 * (row.medianMs() / listing.medianMs() - 1),
+                        100 * (row.apiAbba() - 1));
+            }
+        }
     }
 
     private static void printMemory(String command, Path dir, int size) throws IOException,
@@ -331,10 +393,11 @@ public final class ListingBench {
     }
 
     private static void printCsv(PrintStream out, List<Row> rows) {
-        out.println("entries,way,median_ms,min_ms,max_ms,listing_over_way");
+        out.println("entries,way,median_ms,min_ms,max_ms,listing_over_way,abba_api_over_listing");
         for (Row row : rows) {
-            out.printf(Locale.ROOT, "%d,%s,%.3f,%.3f,%.3f,%.3f%n", row.entries(), row.way(),
-                    row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio());
+            out.printf(Locale.ROOT, "%d,%s,%.3f,%.3f,%.3f,%.3f,%.4f%n", row.entries(), row.way(),
+                    row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio(),
+                    row.apiAbba());
         }
     }
 

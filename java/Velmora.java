@@ -1,3 +1,5 @@
+import io.velmora.NativeLibrary;
+import io.velmora.RawEntry;
 import java.time.Instant;
 
 /**
@@ -11,10 +13,15 @@ import java.time.Instant;
  * character, or holding a character the system's ANSI code page lacks). The JVM's default
  * charset plays no part. It throws {@link OutOfMemoryError} when native memory for the listing
  * runs out.
+ *
+ * <p>The library is loaded when the class is initialised, as {@link NativeLibrary} describes:
+ * the file named by {@code -Dvelmora.library.path}, else the copy inside velmora.jar for this
+ * platform, else {@code System.loadLibrary("Velmora")}. Code in a named package lists
+ * directories through {@link io.velmora.VelmoraFiles}, which cannot refer to this class.
  */
-public final class Velmora {
+public final class Velmora implements RawEntry {
     static {
-        System.loadLibrary("Velmora");
+        NativeLibrary.load();
     }
 
     private final String path;
@@ -26,7 +33,18 @@ public final class Velmora {
     private final long lastModified;
     private final long length;
 
-    /** Called by the native library with 0/1 flags; public so that callers can build test data. */
+    /**
+     * Called by the native library with 0/1 flags; public so that callers can build test data.
+     *
+     * @param path the entry's path
+     * @param exists 1 when the entry exists
+     * @param writable 0 for a read-only entry
+     * @param directory 1 for a directory
+     * @param file 1 for everything that is not a directory
+     * @param hidden 1 for a hidden entry
+     * @param lastModified last-write time in milliseconds since 1970-01-01 00:00 UTC
+     * @param length size in bytes
+     */
     public Velmora(String path, int exists, int writable, int directory, int file, int hidden,
             long lastModified, long length) {
         this.path = path;
@@ -39,53 +57,111 @@ public final class Velmora {
         this.length = length;
     }
 
-    /** Lists one directory; see the class description for the results. */
+    /**
+     * Lists one directory; see the class description for the results.
+     *
+     * @param directory the directory, as the platform takes it
+     * @return the entries, or null when the directory cannot be listed
+     */
     public static native Velmora[] listFiles_native(String directory);
 
-    /** The directory given to the listing, a separator where needed, and the entry's name. */
+    /**
+     * The directory given to the listing, a separator where needed, and the entry's name.
+     *
+     * @return the path
+     */
+    @Override
     public String getPath() {
         return path;
     }
 
+    /**
+     * Whether the entry exists: true for a listed entry.
+     *
+     * @return true when it exists
+     */
+    @Override
     public boolean exists() {
         return exists;
     }
 
-    /** False for read-only entries. */
+    /**
+     * False for read-only entries.
+     *
+     * @return true when the entry is not read-only
+     */
+    @Override
     public boolean canWrite() {
         return writable;
     }
 
+    /**
+     * Whether the entry is a directory.
+     *
+     * @return true for a directory
+     */
+    @Override
     public boolean isDirectory() {
         return directory;
     }
 
-    /** Everything that is not a directory. */
+    /**
+     * Everything that is not a directory.
+     *
+     * @return true for everything that is not a directory
+     */
+    @Override
     public boolean isFile() {
         return file;
     }
 
+    /**
+     * Whether the entry is hidden.
+     *
+     * @return true for a hidden entry
+     */
+    @Override
     public boolean isHidden() {
         return hidden;
     }
 
-    /** Last-write time in milliseconds since 1970-01-01 00:00 UTC. */
+    /**
+     * Last-write time.
+     *
+     * @return milliseconds since 1970-01-01 00:00 UTC
+     */
+    @Override
     public long lastModified() {
         return lastModified;
     }
 
-    /** Size in bytes; 0 for directories. */
+    /**
+     * Size.
+     *
+     * @return size in bytes; 0 for directories
+     */
+    @Override
     public long length() {
         return length;
     }
 
+    /**
+     * Kind, read-only, hidden, size, time and path on one line.
+     *
+     * @return for example {@code -w- 12 2024-05-01T10:00:00Z /data/a.txt}
+     */
     @Override
     public String toString() {
         return (directory ? "d" : "-") + (writable ? "w" : "r") + (hidden ? "h" : "-") + " "
                 + length + " " + Instant.ofEpochMilli(lastModified) + " " + path;
     }
 
-    /** Prints the listing of the directory named on the command line, one entry a line. */
+    /**
+     * Prints the listing of the directory named on the command line, one entry a line
+     * ({@code java -jar velmora.jar DIRECTORY}).
+     *
+     * @param args the directory
+     */
     public static void main(String[] args) {
         if (args.length != 1) {
             System.err.println("usage: java Velmora DIRECTORY");

@@ -1,0 +1,195 @@
+package io.velmora;
+
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.attribute.FileTime;
+import java.util.concurrent.TimeUnit;
+
+/**
+ * One entry of a directory listing: its path, five facts about it, its last-write time and its
+ * size. Immutable; two entries are equal when all of these are equal.
+ */
+public final class DirectoryEntry {
+    private final String path;
+    private final boolean exists;
+    private final boolean writable;
+    private final boolean directory;
+    private final boolean file;
+    private final boolean hidden;
+    private final long lastModifiedMillis;
+    private final long size;
+
+    /**
+     * Makes an entry from its parts, for example as test data; listings make their own.
+     *
+     * @param path the entry's path as a string
+     * @param exists whether the entry exists
+     * @param writable false for a read-only entry
+     * @param directory whether the entry is a directory
+     * @param file whether the entry is not a directory
+     * @param hidden whether the entry is hidden
+     * @param lastModifiedMillis last-write time in milliseconds since 1970-01-01 00:00 UTC
+     * @param size size in bytes
+     * @throws NullPointerException when path is null
+     */
+    public DirectoryEntry(String path, boolean exists, boolean writable, boolean directory,
+            boolean file, boolean hidden, long lastModifiedMillis, long size) {
+        if (path == null) {
+            throw new NullPointerException("path");
+        }
+        this.path = path;
+        this.exists = exists;
+        this.writable = writable;
+        this.directory = directory;
+        this.file = file;
+        this.hidden = hidden;
+        this.lastModifiedMillis = lastModifiedMillis;
+        this.size = size;
+    }
+
+    DirectoryEntry(RawEntry raw) {
+        this(raw.getPath(), raw.exists(), raw.canWrite(), raw.isDirectory(), raw.isFile(),
+                raw.isHidden(), raw.lastModified(), raw.length());
+    }
+
+    /**
+     * The entry's path: the directory as it was given to the listing, a separator where needed,
+     * and the entry's name. Made from {@link #pathString()} on each call.
+     *
+     * @return the path on the default file system
+     */
+    public Path path() {
+        return Paths.get(path);
+    }
+
+    /**
+     * The entry's path as the listing reported it (see {@link #path()}).
+     *
+     * @return the path as a string
+     */
+    public String pathString() {
+        return path;
+    }
+
+    /**
+     * Whether the entry exists: true for every entry of a listing.
+     *
+     * @return true when the entry exists
+     */
+    public boolean exists() {
+        return exists;
+    }
+
+    /**
+     * Whether the entry may be written: false for read-only entries (on Windows the read-only
+     * attribute, elsewhere the owner's write permission).
+     *
+     * @return true when the entry is not read-only
+     */
+    public boolean isWritable() {
+        return writable;
+    }
+
+    /**
+     * Whether the entry is a directory.
+     *
+     * @return true for a directory
+     */
+    public boolean isDirectory() {
+        return directory;
+    }
+
+    /**
+     * Whether the entry is not a directory: regular files, devices, pipes and so on.
+     *
+     * @return true for everything that is not a directory
+     */
+    public boolean isFile() {
+        return file;
+    }
+
+    /**
+     * Whether the entry is hidden (on Windows the hidden attribute, elsewhere a leading dot).
+     *
+     * @return true for a hidden entry
+     */
+    public boolean isHidden() {
+        return hidden;
+    }
+
+    /**
+     * The last-write time.
+     *
+     * @return the last-write time, to the millisecond
+     */
+    public FileTime lastModifiedTime() {
+        return FileTime.from(lastModifiedMillis, TimeUnit.MILLISECONDS);
+    }
+
+    /**
+     * The last-write time in milliseconds, as {@link java.io.File#lastModified()} gives it.
+     *
+     * @return milliseconds since 1970-01-01 00:00 UTC
+     */
+    public long lastModifiedMillis() {
+        return lastModifiedMillis;
+    }
+
+    /**
+     * The entry's size.
+     *
+     * @return the size in bytes; 0 for directories
+     */
+    public long size() {
+        return size;
+    }
+
+    /**
+     * Compares all parts of two entries.
+     *
+     * @param other the object to compare with
+     * @return true when other is a DirectoryEntry with the same path, facts, time and size
+     */
+    @Override
+    public boolean equals(Object other) {
+        if (this == other) {
+            return true;
+        }
+        if (!(other instanceof DirectoryEntry)) {
+            return false;
+        }
+        DirectoryEntry that = (DirectoryEntry) other;
+        return path.equals(that.path) && exists == that.exists && writable == that.writable
+                && directory == that.directory && file == that.file && hidden == that.hidden
+                && lastModifiedMillis == that.lastModifiedMillis && size == that.size;
+    }
+
+    /**
+     * A hash code consistent with {@link #equals(Object)}.
+     *
+     * @return the hash code
+     */
+    @Override
+    public int hashCode() {
+        int flags = (exists ? 1 : 0) | (writable ? 2 : 0) | (directory ? 4 : 0) | (file ? 8 : 0)
+                | (hidden ? 16 : 0);
+        int hash = path.hashCode();
+        hash = 31 * hash + flags;
+        hash = 31 * hash + (int) (lastModifiedMillis ^ (lastModifiedMillis >>> 32));
+        return 31 * hash + (int) (size ^ (size >>> 32));
+    }
+
+    /**
+     * A one-line description, for example {@code DirectoryEntry[/data/a.txt, file, writable,
+     * size=12, lastModified=2024-05-01T10:00:00Z]}.
+     *
+     * @return the description
+     */
+    @Override
+    public String toString() {
+        return "DirectoryEntry[" + path + ", " + (directory ? "directory" : "file")
+                + (writable ? ", writable" : ", read-only") + (hidden ? ", hidden" : "")
+                + (exists ? "" : ", missing") + ", size=" + size + ", lastModified="
+                + lastModifiedTime() + "]";
+    }
+}

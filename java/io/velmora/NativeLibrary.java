@@ -1,0 +1,391 @@
+package io.velmora;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.channels.FileChannel;
+import java.nio.channels.FileLock;
+import java.nio.channels.OverlappingFileLockException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.DirectoryStream;
+import java.nio.file.FileSystems;
+import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
+import java.nio.file.LinkOption;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.AclEntry;
+import java.nio.file.attribute.AclEntryFlag;
+import java.nio.file.attribute.AclEntryPermission;
+import java.nio.file.attribute.AclEntryType;
+import java.nio.file.attribute.AclFileAttributeView;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.nio.file.attribute.UserPrincipal;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
+import java.util.Collections;
+import java.util.EnumSet;
+import java.util.Locale;
+import java.util.concurrent.TimeUnit;
+
+/**
+ * Finds and loads the native library Velmora. Class {@code Velmora} calls {@link #load()} when
+ * it is initialised; applications need not call anything here.
+ *
+ * <p>The library is taken from the first of these that applies:
+ *
+ * <ol>
+ *   <li>the file named by the system property {@value #LIBRARY_PATH_PROPERTY}, when it is set;
+ *   <li>the library velmora.jar carries for this operating system and architecture (32- or
+ *       64-bit Windows, Linux x86-64), at {@code io/velmora/native/PLATFORM/FILE} with its
+ *       SHA-256 in {@code FILE.sha256} beside it. It is checked against that SHA-256, written
+ *       into a new directory {@code velmora-native-*} under {@code java.io.tmpdir} that only the
+ *       current user may read or write, and loaded from there by its absolute path. Where the
+ *       platform allows, the file goes as soon as it is loaded and the directory at exit; on
+ *       Windows, where a loaded library cannot be deleted, the next load removes the
+ *       directories that earlier runs left and no longer use;
+ *   <li>{@code System.loadLibrary("Velmora")}, which searches {@code java.library.path}.
+ * </ol>
+ *
+ * <p>Each failure is an {@link UnsatisfiedLinkError} naming the file tried and why it failed;
+ * a library whose SHA-256 differs from the recorded one is never loaded.
+ */
+public final class NativeLibrary {
+    /** The system property that names the library file to load instead of the embedded one. */
+    public static final String LIBRARY_PATH_PROPERTY = "velmora.library.path";
+
+    /** The start of the names of extraction directories, by which stale ones are recognised. */
+    static final String DIRECTORY_PREFIX = "velmora-native-";
+
+    /** Held locked for the JVM's life: a directory whose lock can be taken is not in use. */
+    static final String LOCK_FILE = "in-use.lock";
+
+    /** A directory younger than this may still be being set up by another JVM. */
+    private static final long STALE_AFTER_MILLIS = TimeUnit.MINUTES.toMillis(1);
+
+    private static String loadedFrom;
+    private static boolean loaded;
+
+    private NativeLibrary() {}
+
+    /**
+     * Loads the library once, in the order the class description gives; later calls do
+     * nothing.
+     *
+     * @throws UnsatisfiedLinkError when the library cannot be loaded; the message names the file
+     *     tried and the reason
+     */
+    public static synchronized void load() {
+        if (loaded) {
+            return;
+        }
+        String named = System.getProperty(LIBRARY_PATH_PROPERTY);
+        if (named != null && !named.isEmpty()) {
+            Path file;
+            try {
+                file = Paths.get(named).toAbsolutePath();
+            } catch (InvalidPathException e) {
+                throw new UnsatisfiedLinkError("cannot load " + named + ", named by -D"
+                        + LIBRARY_PATH_PROPERTY + ": not a path: " + e.getReason());
+            }
+            if (!Files.isRegularFile(file)) {
+                throw new UnsatisfiedLinkError("cannot load " + file + ", named by -D"
+                        + LIBRARY_PATH_PROPERTY + ": no such file");
+            }
+            loadFile(file, "named by -D" + LIBRARY_PATH_PROPERTY);
+        } else if (!loadEmbedded()) {
+            try {
+                System.loadLibrary("Velmora");
+            } catch (UnsatisfiedLinkError e) {
+                throw new UnsatisfiedLinkError("velmora.jar holds no library for "
+                        + System.getProperty("os.name") + " on " + System.getProperty("os.arch")
+                        + ", and " + System.mapLibraryName("Velmora")
+                        + " cannot be loaded from java.library.path: " + e.getMessage());
+            }
+        }
+        loaded = true;
+    }
+
+    /**
+     * Where the library was loaded from.
+     *
+     * @return the absolute path of the file given to {@code System.load} (an extracted copy may
+     *     be gone already), or null when the library is not loaded or was loaded by {@code
+     *     System.loadLibrary}
+     */
+    public static synchronized String loadedFrom() {
+        return loadedFrom;
+    }
+
+    /**
+     * The folder of the jar's library for an operating system and architecture.
+     *
+     * @param osName the value of the system property os.name
+     * @param osArch the value of the system property os.arch
+     * @return windows-x86, windows-x64 or linux-x86_64; null for any other platform
+     */
+    static String platform(String osName, String osArch) {
+        String arch = osArch.toLowerCase(Locale.ROOT);
+        boolean x86 = arch.equals("x86") || arch.matches("i[3-6]86");
+        boolean x64 = arch.equals("amd64") || arch.equals("x86_64");
+        if (osName.startsWith("Windows")) {
+            return x86 ? "windows-x86" : x64 ? "windows-x64" : null;
+        }
+        if (osName.equals("Linux") && x64) {
+            return "linux-x86_64";
+        }
+        return null;
+    }
+
+    private static void loadFile(Path file, String how) {
+        try {
+            System.load(file.toString());
+        } catch (UnsatisfiedLinkError e) {
+            throw new UnsatisfiedLinkError("cannot load " + file + ", " + how + ": "
+                    + e.getMessage());
+        }
+        loadedFrom = file.toString();
+    }
+
+    /** False when the jar holds no library for this platform. */
+    private static boolean loadEmbedded() {
+        String platform = platform(System.getProperty("os.name"), System.getProperty("os.arch"));
+        if (platform == null) {
+            return false;
+        }
+        String fileName = platform.startsWith("windows") ? "Velmora.dll" : "libVelmora.so";
+        String resource = "native/" + platform + "/" + fileName;
+        String where = "io/velmora/" + resource + " in " + jarLocation();
+        byte[] library;
+        String recorded;
+        try {
+            library = readResource(resource);
+            if (library == null) {
+                return false;
+            }
+            byte[] hash = readResource(resource + ".sha256");
+            if (hash == null) {
+                throw new UnsatisfiedLinkError("refusing " + where
+                        + ": the jar records no SHA-256 for it");
+            }
+            recorded = new String(hash, StandardCharsets.US_ASCII).trim();
+        } catch (IOException e) {
+            throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
+        }
+        String actual = sha256(library);
+        if (!actual.equals(recorded)) {
+            throw new UnsatisfiedLinkError("refusing " + where + ": its SHA-256 is " + actual
+                    + " but the jar records " + recorded + "; the jar has been altered");
+        }
+
+        Path temporary = Paths.get(System.getProperty("java.io.tmpdir")).toAbsolutePath();
+        Extraction extraction;
+        try {
+            extraction = Extraction.create(temporary);
+        } catch (IOException e) {
+            throw new UnsatisfiedLinkError("cannot extract " + where + ": no private directory in "
+                    + temporary + ": " + e);
+        }
+        Path file = extraction.directory.resolve(fileName);
+        try {
+            Files.write(file, library, StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE);
+        } catch (IOException e) {
+            extraction.remove();
+            throw new UnsatisfiedLinkError("cannot extract " + where + " to " + file + ": " + e);
+        }
+        try {
+            loadFile(file, "extracted from " + where);
+        } catch (UnsatisfiedLinkError e) {
+            extraction.remove();
+            throw e;
+        }
+        // A loaded library needs no file on POSIX systems; Windows keeps a loaded DLL's file,
+        // which the shutdown hook and later loads try again.
+        deleteQuietly(file);
+        Runtime.getRuntime().addShutdownHook(new Thread(extraction::remove, "velmora-cleanup"));
+        removeStaleExtractions(temporary, extraction);
+        return true;
+    }
+
+    private static String jarLocation() {
+        try {
+            return NativeLibrary.class.getProtectionDomain().getCodeSource().getLocation()
+                    .toString();
+        } catch (RuntimeException e) {
+            return "velmora.jar";
+        }
+    }
+
+    private static byte[] readResource(String name) throws IOException {
+        try (InputStream in = NativeLibrary.class.getResourceAsStream(name)) {
+            if (in == null) {
+                return null;
+            }
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            byte[] buffer = new byte[64 * 1024];
+            for (int n; (n = in.read(buffer)) > 0; ) {
+                out.write(buffer, 0, n);
+            }
+            return out.toByteArray();
+        }
+    }
+
+    static String sha256(byte[] bytes) {
+        try {
+            byte[] digest = MessageDigest.getInstance("SHA-256").digest(bytes);
+            StringBuilder hex = new StringBuilder(2 * digest.length);
+            for (byte b : digest) {
+                hex.append(Character.forDigit((b >> 4) & 0xf, 16))
+                        .append(Character.forDigit(b & 0xf, 16));
+            }
+            return hex.toString();
+        } catch (NoSuchAlgorithmException e) {
+            throw new UnsatisfiedLinkError("no SHA-256 to check the library with: " + e);
+        }
+    }
+
+    /**
+     * Removes the extraction directories of earlier runs that no process holds any longer: those
+     * of the same owner, older than a minute, whose lock can be taken or that have no lock.
+     */
+    static void removeStaleExtractions(Path temporary, Extraction own) {
+        UserPrincipal owner;
+        try {
+            owner = Files.getOwner(own.directory);
+        } catch (IOException | UnsupportedOperationException e) {
+            return;
+        }
+        long before = System.currentTimeMillis() - STALE_AFTER_MILLIS;
+        try (DirectoryStream<Path> candidates =
+                Files.newDirectoryStream(temporary, DIRECTORY_PREFIX + "*")) {
+            for (Path candidate : candidates) {
+                try {
+                    if (!candidate.equals(own.directory)
+                            && Files.isDirectory(candidate, LinkOption.NOFOLLOW_LINKS)
+                            && owner.equals(Files.getOwner(candidate))
+                            && Files.getLastModifiedTime(candidate).toMillis() < before) {
+                        Extraction.removeIfUnused(candidate);
+                    }
+                } catch (IOException | RuntimeException e) {
+                    // Somebody else's, in use or half gone: leave it.
+                }
+            }
+        } catch (IOException e) {
+            // Cleaning up after earlier runs is a courtesy; the load has succeeded.
+        }
+    }
+
+    private static void deleteQuietly(Path file) {
+        try {
+            Files.deleteIfExists(file);
+        } catch (IOException e) {
+            // In use (a loaded DLL on Windows): a later attempt removes it.
+        }
+    }
+
+    /** A private extraction directory and the lock that marks it in use. */
+    static final class Extraction {
+        final Path directory;
+        private final FileChannel lockChannel;
+        private final FileLock lock;
+
+        private Extraction(Path directory, FileChannel lockChannel, FileLock lock) {
+            this.directory = directory;
+            this.lockChannel = lockChannel;
+            this.lock = lock;
+        }
+
+        static Extraction create(Path temporary) throws IOException {
+            Path directory = createPrivateDirectory(temporary);
+            Path lockFile = directory.resolve(LOCK_FILE);
+            FileChannel channel = null;
+            try {
+                channel = FileChannel.open(lockFile, StandardOpenOption.CREATE_NEW,
+                        StandardOpenOption.WRITE);
+                return new Extraction(directory, channel, channel.lock());
+            } catch (IOException | RuntimeException e) {
+                if (channel != null) {
+                    channel.close();
+                }
+                deleteQuietly(lockFile);
+                deleteQuietly(directory);
+                throw e;
+            }
+        }
+
+        /** Unlocks and deletes what it can; what is still in use stays for a later run. */
+        synchronized void remove() {
+            try {
+                lock.release();
+                lockChannel.close();
+            } catch (IOException e) {
+                // Closing the channel releases the lock in any case.
+            }
+            deleteContents(directory);
+            deleteQuietly(directory);
+        }
+
+        static void removeIfUnused(Path directory) throws IOException {
+            Path lockFile = directory.resolve(LOCK_FILE);
+            if (Files.exists(lockFile, LinkOption.NOFOLLOW_LINKS)) {
+                try (FileChannel channel = FileChannel.open(lockFile, StandardOpenOption.WRITE)) {
+                    FileLock lock;
+                    try {
+                        lock = channel.tryLock();
+                    } catch (OverlappingFileLockException e) {
+                        return;  // held by this JVM, for another class loader's copy
+                    }
+                    if (lock == null) {
+                        return;  // held by a running process
+                    }
+                    lock.release();
+                }
+            }
+            deleteContents(directory);
+            Files.delete(directory);
+        }
+
+        private static void deleteContents(Path directory) {
+            try (DirectoryStream<Path> files = Files.newDirectoryStream(directory)) {
+                for (Path file : files) {
+                    deleteQuietly(file);
+                }
+            } catch (IOException e) {
+                // Nothing more to delete here.
+            }
+        }
+
+        /**
+         * A new directory that only the current user may read, write or enter: created with
+         * permissions rwx------ where the file system has POSIX permissions; elsewhere (Windows)
+         * its access list is replaced, before anything is written into it, by one entry giving
+         * its owner, the current user, full access.
+         */
+        private static Path createPrivateDirectory(Path temporary) throws IOException {
+            if (FileSystems.getDefault().supportedFileAttributeViews().contains("posix")) {
+                return Files.createTempDirectory(temporary, DIRECTORY_PREFIX,
+                        PosixFilePermissions.asFileAttribute(
+                                PosixFilePermissions.fromString("rwx------")));
+            }
+            Path directory = Files.createTempDirectory(temporary, DIRECTORY_PREFIX);
+            try {
+                AclFileAttributeView acl =
+                        Files.getFileAttributeView(directory, AclFileAttributeView.class);
+                if (acl == null) {
+                    throw new IOException("no way to make " + directory + " private");
+                }
+                AclEntry ownerOnly = AclEntry.newBuilder().setType(AclEntryType.ALLOW)
+                        .setPrincipal(acl.getOwner())
+                        .setPermissions(EnumSet.allOf(AclEntryPermission.class))
+                        .setFlags(AclEntryFlag.FILE_INHERIT, AclEntryFlag.DIRECTORY_INHERIT)
+                        .build();
+                acl.setAcl(Collections.singletonList(ownerOnly));
+                return directory;
+            } catch (IOException | RuntimeException e) {
+                deleteQuietly(directory);
+                throw e;
+            }
+        }
+    }
+}

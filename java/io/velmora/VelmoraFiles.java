@@ -1,0 +1,192 @@
+package io.velmora;
+
+import java.io.IOException;
+import java.lang.invoke.MethodHandle;
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.MethodType;
+import java.lang.reflect.Array;
+import java.lang.reflect.UndeclaredThrowableException;
+import java.nio.charset.Charset;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.FileSystemException;
+import java.nio.file.FileSystems;
+import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.NotDirectoryException;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.ProviderMismatchException;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
+
+/**
+ * Lists directories through the native library Velmora: one native call reads the whole
+ * directory with every entry's kind, read-only and hidden flags, last-write time and size.
+ *
+ * <pre>{@code
+ * for (DirectoryEntry entry : VelmoraFiles.list(Paths.get("C:\\data"))) {
+ *     System.out.println(entry.path() + " " + entry.size());
+ * }
+ * }</pre>
+ *
+ * <p>A listing holds one entry per directory entry, in the order the file system lists them,
+ * without the directory's own "." and ".."; an entry whose name the platform's code page cannot
+ * decode is left out. A symbolic link is one entry like any other, never followed into; its
+ * facts are those the platform's directory search gives (on Linux its target's, or its own when
+ * the target is missing). The directory is read in one pass: an entry created or deleted while it
+ * is listed may or may not be in the list. The first listing loads the native library (see
+ * {@link NativeLibrary}); when that fails, it throws {@link UnsatisfiedLinkError}. All methods
+ * are safe to call from several threads at once.
+ */
+public final class VelmoraFiles {
+    /**
+     * The longest directory string, in bytes of the platform's encoding, the library can list:
+     * it appends a separator and a three-byte pattern within the 260 bytes of a Win32 path.
+     */
+    static final int MAX_DIRECTORY_BYTES = 255;
+
+    /** Velmora.listFiles_native(String), typed to return the entries as RawEntry[]. */
+    private static final MethodHandle LIST_FILES_NATIVE = findListFilesNative();
+
+    private VelmoraFiles() {}
+
+    /**
+     * Lists a directory.
+     *
+     * @param directory the directory, a path of the default file system
+     * @return the entries, an unmodifiable list; empty when the directory has none
+     * @throws NoSuchFileException when the directory does not exist
+     * @throws NotDirectoryException when the path names something that is not a directory
+     * @throws AccessDeniedException when the directory may not be read
+     * @throws FileSystemException when the path cannot be handed to the platform (too long, or
+     *     characters the platform's encoding cannot represent), or the directory cannot be
+     *     listed for another reason; {@link FileSystemException#getReason()} says which
+     * @throws IOException for any other error of the file system while telling these apart
+     * @throws ProviderMismatchException when the path belongs to another file system
+     * @throws OutOfMemoryError when native memory for the listing runs out
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static List<DirectoryEntry> list(Path directory) throws IOException {
+        if (directory.getFileSystem() != FileSystems.getDefault()) {
+            throw new ProviderMismatchException("not a path of the default file system: "
+                    + directory);
+        }
+        return list(directory.toString());
+    }
+
+    /**
+     * Lists the directory a string names, as {@link #list(Path)} does. The string is handed to
+     * the platform as it is: a relative one is taken against the working directory, and the
+     * entries' paths begin with it.
+     *
+     * @param directory the directory
+     * @return the entries, an unmodifiable list; empty when the directory has none
+     * @throws NoSuchFileException when the directory does not exist
+     * @throws NotDirectoryException when the string names something that is not a directory
+     * @throws AccessDeniedException when the directory may not be read
+     * @throws FileSystemException when the string cannot be handed to the platform (too long, a
+     *     NUL character, or characters the platform's encoding cannot represent), or the
+     *     directory cannot be listed for another reason; {@link FileSystemException#getReason()}
+     *     says which
+     * @throws IOException for any other error of the file system while telling these apart
+     * @throws NullPointerException when directory is null
+     * @throws OutOfMemoryError when native memory for the listing runs out
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static List<DirectoryEntry> list(String directory) throws IOException {
+        if (directory == null) {
+            throw new NullPointerException("directory");
+        }
+        // The library encodes the string with String.getBytes(), which puts '?' for a character
+        // it cannot encode, and a '?' in a Win32 search pattern matches any character: such a
+        // string could list another directory, so it is refused before the call.
+        if (!encodable(directory)) {
+            throw new FileSystemException(directory, null, "the path holds characters that "
+                    + Charset.defaultCharset() + ", the platform's encoding, cannot represent");
+        }
+        RawEntry[] raw = listFilesNative(directory);
+        if (raw == null) {
+            throw failure(directory);
+        }
+        DirectoryEntry[] entries = new DirectoryEntry[raw.length];
+        int count = 0;
+        for (RawEntry entry : raw) {
+            if (entry != null) {
+                entries[count++] = new DirectoryEntry(entry);
+            }
+        }
+        if (count < entries.length) {
+            entries = Arrays.copyOf(entries, count);
+        }
+        return Collections.unmodifiableList(Arrays.asList(entries));
+    }
+
+    private static RawEntry[] listFilesNative(String directory) {
+        try {
+            return (RawEntry[]) LIST_FILES_NATIVE.invokeExact(directory);
+        } catch (RuntimeException | Error e) {
+            throw e;
+        } catch (Throwable e) {
+            // The native method declares no checked exception.
+            throw new UndeclaredThrowableException(e);
+        }
+    }
+
+    private static boolean encodable(String directory) {
+        for (int i = 0; i < directory.length(); i++) {
+            if (directory.charAt(i) >= 0x80) {
+                return Charset.defaultCharset().newEncoder().canEncode(directory);
+            }
+        }
+        return true;  // every platform encoding holds ASCII
+    }
+
+    /**
+     * Why a directory could not be listed, after the library said only that it could not. The
+     * reasons that lie in the string itself come first; then one look at the directory through
+     * NIO, whose exception tells missing, not a directory and not readable apart.
+     */
+    static IOException failure(String directory) {
+        if (directory.indexOf('\0') >= 0) {
+            return new FileSystemException(directory, null, "the path holds a NUL character");
+        }
+        int bytes = directory.getBytes().length;
+        if (bytes > MAX_DIRECTORY_BYTES) {
+            return new FileSystemException(directory, null, "the path is too long: " + bytes
+                    + " bytes, the listing takes at most " + MAX_DIRECTORY_BYTES);
+        }
+        Path path;
+        try {
+            path = Paths.get(directory);
+        } catch (InvalidPathException e) {
+            return new FileSystemException(directory, null,
+                    "the path cannot be named on this platform: " + e.getReason());
+        }
+        try {
+            Files.newDirectoryStream(path).close();
+        } catch (IOException e) {
+            return e;  // NoSuchFileException, NotDirectoryException, AccessDeniedException, ...
+        }
+        return new FileSystemException(directory, null, "the directory cannot be listed");
+    }
+
+    private static MethodHandle findListFilesNative() {
+        try {
+            // Velmora lives in the unnamed package, which code in a named package cannot name;
+            // it is looked up once, without running its static initialiser: the first listing
+            // runs it, so a library that cannot be loaded shows as that call's error.
+            Class<?> velmora = Class.forName("Velmora", false, VelmoraFiles.class.getClassLoader());
+            Class<?> velmoraArray = Array.newInstance(velmora, 0).getClass();
+            MethodHandle listFiles = MethodHandles.publicLookup().findStatic(velmora,
+                    "listFiles_native", MethodType.methodType(velmoraArray, String.class));
+            return listFiles.asType(MethodType.methodType(RawEntry[].class, String.class));
+        } catch (ReflectiveOperationException e) {
+            NoClassDefFoundError error = new NoClassDefFoundError(
+                    "class Velmora with listFiles_native(String), from velmora.jar");
+            error.initCause(e);
+            throw error;
+        }
+    }
+}

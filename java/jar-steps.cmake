@@ -1,0 +1,65 @@
+# Build steps of velmora.jar run in script mode (cmake -DSTEP=... -P jar-steps.cmake):
+#
+#   STEP=natives  NATIVES_FILE=list OUT=dir
+#       Copies each library of the list (lines "<platform>=<file>") to
+#       OUT/io/velmora/native/<platform>/<Velmora.dll | libVelmora.so> and writes its SHA-256 as
+#       64 lowercase hex digits and a newline to the same name plus ".sha256".
+#   STEP=jar  JAR=tool OUTPUT=file [MANIFEST=file] ROOTS=dir|dir... [INCLUDE=pattern]
+#       Packs every file under the roots (or those matching the pattern) into OUTPUT, entries sorted by name so that the same
+#       inputs give the same entry order.
+cmake_minimum_required(VERSION 3.25)
+
+if(STEP STREQUAL "natives")
+  file(REMOVE_RECURSE ${OUT})
+  file(STRINGS ${NATIVES_FILE} natives)
+  foreach(native IN LISTS natives)
+    if(NOT native MATCHES "^([^=]+)=(.+)$")
+      message(FATAL_ERROR "VELMORA_JAR_NATIVES: \"${native}\" is not <platform>=<file>")
+    endif()
+    set(platform ${CMAKE_MATCH_1})
+    set(source ${CMAKE_MATCH_2})
+    if(platform MATCHES "^windows-(x86|x64)$")
+      set(name Velmora.dll)
+    elseif(platform STREQUAL "linux-x86_64")
+      set(name libVelmora.so)
+    else()
+      message(FATAL_ERROR "VELMORA_JAR_NATIVES: unknown platform \"${platform}\" "
+                          "(windows-x86, windows-x64 or linux-x86_64)")
+    endif()
+    if(NOT EXISTS ${source})
+      message(FATAL_ERROR "VELMORA_JAR_NATIVES: ${platform}: no file ${source}")
+    endif()
+    set(folder ${OUT}/io/velmora/native/${platform})
+    file(MAKE_DIRECTORY ${folder})
+    file(COPY_FILE ${source} ${folder}/${name})
+    file(SHA256 ${folder}/${name} hash)
+    file(WRITE ${folder}/${name}.sha256 "${hash}\n")
+  endforeach()
+elseif(STEP STREQUAL "jar")
+  if(NOT INCLUDE)
+    set(INCLUDE "*")
+  endif()
+  set(names "")
+  string(REPLACE "|" ";" roots "${ROOTS}")
+  foreach(root IN LISTS roots)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${root} ${root}/${INCLUDE})
+    foreach(file IN LISTS files)
+      set("root_of_${file}" ${root})
+    endforeach()
+    list(APPEND names ${files})
+  endforeach()
+  list(SORT names)
+  set(arguments "")
+  foreach(name IN LISTS names)
+    list(APPEND arguments -C ${root_of_${name}} ${name})
+  endforeach()
+  file(REMOVE ${OUTPUT})
+  set(manifest_option "")
+  if(MANIFEST)
+    set(manifest_option --manifest ${MANIFEST})
+  endif()
+  execute_process(COMMAND ${JAR} --create --file ${OUTPUT} ${manifest_option} ${arguments}
+                  COMMAND_ERROR_IS_FATAL ANY)
+else()
+  message(FATAL_ERROR "jar-steps.cmake: unknown STEP \"${STEP}\"")
+endif()

@@ -1,0 +1,110 @@
+import static org.junit.jupiter.api.Assertions.assertAll;
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Path;
+import java.security.MessageDigest;
+import java.util.ArrayList;
+import java.util.HexFormat;
+import java.util.List;
+import java.util.Map;
+import java.util.function.Function;
+import java.util.jar.Attributes;
+import java.util.jar.JarFile;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
+import org.junit.jupiter.api.Test;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/** What velmora.jar and the jars beside it hold. */
+class JarContentsTest {
+    /** Java 8 reads class files up to version 52; a later one fails it before any code runs. */
+    @Test
+    void everyClassIsJava8Bytecode() throws IOException {
+        try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile())) {
+            List<String> classes = entryNames(jar).stream().filter(n -> n.endsWith(".class"))
+                    .toList();
+            assertTrue(classes.contains("Velmora.class") && classes.size() > 3, classes.toString());
+            assertAll(classes.stream().map(name -> () -> {
+                ByteBuffer header = ByteBuffer.wrap(jar.getInputStream(jar.getEntry(name))
+                        .readNBytes(8));
+                assertEquals(0xCAFEBABE, header.getInt(), name);
+                assertEquals(0, header.getShort(), name + " minor version");
+                assertEquals(52, header.getShort(), name + " major version");
+            }));
+        }
+    }
+
+    @Test
+    void theManifestNamesTheProgramAndTheVersion() throws IOException {
+        Map<String, String> expected = Map.of("Main-Class", "Velmora",
+                "Implementation-Title", "Velmora",
+                "Implementation-Version", System.getProperty("velmora.version"));
+        try (JarFile jar = new JarFile(Jvm.VELMORA_JAR.toFile())) {
+            Attributes attributes = jar.getManifest().getMainAttributes();
+            assertAll(expected.entrySet().stream().map(e -> () -> assertEquals(e.getValue(),
+                    attributes.getValue(e.getKey()), e.getKey())));
+        }
+    }
+
+    /** Each library sits in its platform's folder with its SHA-256 beside it, and nothing else. */
+    @Test
+    void everyNativeLibraryHasItsSha256Beside() throws Exception {
+        try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile())) {
+            List<String> natives = entryNames(jar).stream()
+                    .filter(n -> n.startsWith("io/velmora/native/")).toList();
+            assertTrue(natives.contains(Jvm.EMBEDDED), natives.toString());
+            for (String name : natives) {
+                if (name.endsWith(".sha256")) {
+                    assertTrue(natives.contains(name.substring(0, name.length() - 7)), name);
+                    continue;
+                }
+                assertTrue(name.matches("io/velmora/native/(windows-x86/Velmora\\.dll"
+                        + "|windows-x64/Velmora\\.dll|linux-x86_64/libVelmora\\.so)"), name);
+                byte[] library = jar.getInputStream(jar.getEntry(name)).readAllBytes();
+                String recorded = new String(jar.getInputStream(jar.getEntry(name + ".sha256"))
+                        .readAllBytes(), StandardCharsets.US_ASCII);
+                String actual = HexFormat.of().formatHex(
+                        MessageDigest.getInstance("SHA-256").digest(library));
+                assertEquals(actual + "\n", recorded, name);
+            }
+        }
+    }
+
+    /** Sorted entries: the same inputs give the same jar. */
+    @Test
+    void entriesComeInNameOrderAfterTheManifest() throws IOException {
+        try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile())) {
+            List<String> names = new ArrayList<>(entryNames(jar));
+            names.removeIf(n -> n.startsWith("META-INF/"));
+            assertEquals(names.stream().sorted().toList(), names);
+        }
+    }
+
+    /** Every public class of the jar has its source and its page in the jars beside it. */
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"velmora-sources.jar, .java", "velmora-javadoc.jar, .html"})
+    void theSourcesAndJavadocJarsCoverEveryPublicClass(String jarName, String suffix)
+            throws IOException {
+        Path beside = Jvm.VELMORA_JAR.resolveSibling(jarName);
+        Function<String, String> expected = cls -> cls.replace(".class", suffix);
+        try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile());
+                ZipFile other = new ZipFile(beside.toFile())) {
+            List<String> classes = entryNames(jar).stream()
+                    .filter(n -> n.endsWith(".class") && !n.contains("$")).toList();
+            List<String> names = entryNames(other);
+            assertAll(classes.stream().map(cls -> () -> assertTrue(
+                    names.contains(expected.apply(cls)), expected.apply(cls) + " in " + jarName)));
+            assertFalse(names.isEmpty());
+        }
+    }
+
+    private static List<String> entryNames(ZipFile jar) {
+        return jar.stream().map(ZipEntry::getName).filter(n -> !n.endsWith("/")).toList();
+    }
+}

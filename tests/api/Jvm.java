@@ -1,0 +1,91 @@
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.concurrent.TimeUnit;
+import java.util.function.BiFunction;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipInputStream;
+import java.util.zip.ZipOutputStream;
+
+/** Child JVMs running the test application against velmora.jar, and altered copies of the jar. */
+final class Jvm {
+    static final Path VELMORA_JAR = Path.of(System.getProperty("velmora.jar"));
+    static final Path APP_JAR = Path.of(System.getProperty("velmora.appJar"));
+    /** This build's libVelmora.so. */
+    static final Path LIBRARY = Path.of(System.getProperty("velmora.library"));
+    static final String APP = "org.example.listing.ListingApp";
+    static final String EMBEDDED = "io/velmora/native/linux-x86_64/libVelmora.so";
+
+    record Result(int status, String output) {
+        List<String> lines() {
+            return output.lines().toList();
+        }
+
+        /** The text after "prefix " on the first line that starts with it, or null. */
+        String value(String prefix) {
+            return output.lines().filter(l -> l.startsWith(prefix + " ")).findFirst()
+                    .map(l -> l.substring(prefix.length() + 1)).orElse(null);
+        }
+    }
+
+    private Jvm() {}
+
+    /** The java command with -Xcheck:jni, the options, the class path and the words. */
+    static List<String> java(List<String> options, List<Path> classPath, String... words) {
+        List<String> command = new ArrayList<>(List.of(
+                Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
+                "-XX:-UsePerfData"));
+        command.addAll(options);
+        command.add("-cp");
+        command.add(String.join(":", classPath.stream().map(Path::toString).toList()));
+        command.addAll(Arrays.asList(words));
+        return command;
+    }
+
+    /** The test application with velmora.jar (or a copy of it) and its own jar only. */
+    static Result app(Path velmoraJar, List<String> options, String... words) throws Exception {
+        List<String> arguments = new ArrayList<>(List.of(APP));
+        arguments.addAll(Arrays.asList(words));
+        return run(java(options, List.of(velmoraJar, APP_JAR), arguments.toArray(new String[0])));
+    }
+
+    static Result run(List<String> command) throws Exception {
+        Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
+        child.getOutputStream().close();
+        String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(child.waitFor(60, TimeUnit.SECONDS), "child JVM still running");
+        System.out.print(output);  // a JNI warning of the child fails the test like its own
+        return new Result(child.exitValue(), output);
+    }
+
+    /**
+     * A copy of velmora.jar in which change(name, bytes) gives each entry's new bytes, null to
+     * leave the entry out.
+     */
+    static Path alteredJar(Path target, BiFunction<String, byte[], byte[]> change)
+            throws IOException {
+        try (ZipInputStream in = new ZipInputStream(Files.newInputStream(VELMORA_JAR));
+                ZipOutputStream out = new ZipOutputStream(Files.newOutputStream(target))) {
+            for (ZipEntry entry; (entry = in.getNextEntry()) != null; ) {
+                byte[] bytes = change.apply(entry.getName(), in.readAllBytes());
+                if (bytes != null) {
+                    out.putNextEntry(new ZipEntry(entry.getName()));
+                    out.write(bytes);
+                    out.closeEntry();
+                }
+            }
+        }
+        return target;
+    }
+
+
+    static boolean runningAsRoot() throws IOException {
+        return (int) Files.getAttribute(Path.of("/proc/self"), "unix:uid") == 0;
+    }
+}

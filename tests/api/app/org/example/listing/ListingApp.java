@@ -1,0 +1,112 @@
+package org.example.listing;
+
+import io.velmora.DirectoryEntry;
+import io.velmora.NativeLibrary;
+import io.velmora.VelmoraFiles;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystemException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.util.List;
+
+/**
+ * An application in a named package that knows velmora.jar only through its API; the API tests
+ * run it in JVMs of their own. Commands:
+ *
+ * <pre>
+ * list DIR          each entry as path|kind|writable|hidden|millis|size, then whether the list
+ *                   can be changed
+ * fail STRING...    what listing each string gives: "listed N" or the exception's class,
+ *                   file and reason; \0 and \\uXXXX in a string stand for those characters
+ * where DIR         lists DIR, then says where the library came from and which files named
+ *                   libVelmora or Velmora.dll the process has mapped
+ * </pre>
+ */
+public final class ListingApp {
+    public static void main(String[] args) throws Exception {
+        switch (args[0]) {
+            case "list":
+                list(Paths.get(args[1]));
+                break;
+            case "fail":
+                for (int i = 1; i < args.length; i++) {
+                    System.out.println(outcome(decode(args[i])));
+                }
+                break;
+            case "where":
+                where(args[1]);
+                break;
+            default:
+                throw new IllegalArgumentException(args[0]);
+        }
+    }
+
+    private static void list(Path directory) throws IOException {
+        List<DirectoryEntry> entries = VelmoraFiles.list(directory);
+        for (DirectoryEntry e : entries) {
+            System.out.println(e.path().getFileName() + "|" + (e.isDirectory() ? "dir" : "")
+                    + (e.isFile() ? "file" : "") + "|" + (e.isWritable() ? "rw" : "ro") + "|"
+                    + (e.isHidden() ? "hidden" : "visible") + "|" + e.lastModifiedMillis() + "|"
+                    + e.size() + "|" + e.lastModifiedTime().toMillis() + "|"
+                    + e.pathString().equals(e.path().toString()));
+        }
+        try {
+            entries.clear();
+            System.out.println("modifiable");
+        } catch (UnsupportedOperationException e) {
+            System.out.println("unmodifiable");
+        }
+    }
+
+    private static String outcome(String directory) {
+        try {
+            return "listed " + VelmoraFiles.list(directory).size();
+        } catch (FileSystemException e) {
+            return e.getClass().getName() + " file=" + e.getFile() + " reason=" + e.getReason();
+        } catch (IOException e) {
+            return e.getClass().getName() + " " + e.getMessage();
+        }
+    }
+
+    private static String decode(String argument) {
+        StringBuilder out = new StringBuilder();
+        for (int i = 0; i < argument.length(); i++) {
+            char c = argument.charAt(i);
+            if (c == '\\' && argument.startsWith("\\0", i)) {
+                out.append('\0');
+                i += 1;
+            } else if (c == '\\' && argument.startsWith("\\u", i)) {
+                out.append((char) Integer.parseInt(argument.substring(i + 2, i + 6), 16));
+                i += 5;
+            } else {
+                out.append(c);
+            }
+        }
+        return out.toString();
+    }
+
+    private static void where(String directory) throws IOException {
+        try {
+            System.out.println("listed " + VelmoraFiles.list(directory).size());
+            String from = NativeLibrary.loadedFrom();
+            System.out.println("loaded-from " + from);
+            if (from != null && Files.isDirectory(Paths.get(from).getParent())) {
+                Path folder = Paths.get(from).getParent();
+                System.out.println("folder " + folder + " " + PosixFilePermissions.toString(
+                        Files.getPosixFilePermissions(folder)));
+            }
+        } catch (UnsatisfiedLinkError e) {
+            System.out.println("UnsatisfiedLinkError: " + e.getMessage());
+        }
+        for (String line : Files.readAllLines(Paths.get("/proc/self/maps"),
+                StandardCharsets.ISO_8859_1)) {
+            int slash = line.indexOf('/');
+            if (slash >= 0 && (line.contains("libVelmora") || line.contains("Velmora.dll"))) {
+                System.out.println("mapped " + line.substring(slash));
+            }
+        }
+    }
+}
