@@ -1,11 +1,14 @@
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
+import io.velmora.DirectoryEntry;
+import io.velmora.VelmoraFiles;
 import java.io.IOException;
 import java.nio.charset.Charset;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.Arrays;
+import java.util.List;
 import org.junit.jupiter.api.AfterAll;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
@@ -60,6 +63,14 @@ class DefaultCharsetTest {
     void theNonAsciiDirectoryIsListedNotTheDecoy() {
         String cafe = root + "/" + CAFE;
         assertArrayEquals(new String[] {cafe + "/inside.txt"}, sortedPaths(cafe));
+    }
+
+    @Test
+    void theApiListsTheNonAsciiDirectory() throws IOException {
+        String cafe = root + "/" + CAFE;
+        List<DirectoryEntry> entries = VelmoraFiles.list(cafe);
+        assertEquals(1, entries.size());
+        assertEquals(cafe + "/inside.txt", entries.get(0).pathString());
     }
 
     @Test

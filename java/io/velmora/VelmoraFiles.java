@@ -7,6 +7,7 @@ import java.lang.invoke.MethodType;
 import java.lang.reflect.Array;
 import java.lang.reflect.UndeclaredThrowableException;
 import java.nio.charset.Charset;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
 import java.nio.file.FileSystems;
@@ -99,13 +100,6 @@ public final class VelmoraFiles {
         if (directory == null) {
             throw new NullPointerException("directory");
         }
-        // The library encodes the string with String.getBytes(), which puts '?' for a character
-        // it cannot encode, and a '?' in a Win32 search pattern matches any character: such a
-        // string could list another directory, so it is refused before the call.
-        if (!encodable(directory)) {
-            throw new FileSystemException(directory, null, "the path holds characters that "
-                    + Charset.defaultCharset() + ", the platform's encoding, cannot represent");
-        }
         RawEntry[] raw = listFilesNative(directory);
         if (raw == null) {
             throw failure(directory);
@@ -134,13 +128,23 @@ public final class VelmoraFiles {
         }
     }
 
-    private static boolean encodable(String directory) {
-        for (int i = 0; i < directory.length(); i++) {
-            if (directory.charAt(i) >= 0x80) {
-                return Charset.defaultCharset().newEncoder().canEncode(directory);
+    /**
+     * The charset the library encodes a directory string in, whatever the JVM's default charset:
+     * on Windows the ANSI code page, which the JVM names in sun.jnu.encoding; elsewhere UTF-8.
+     */
+    static Charset platformCharset() {
+        if (System.getProperty("os.name", "").startsWith("Windows")) {
+            String name = System.getProperty("sun.jnu.encoding");
+            try {
+                if (name != null) {
+                    return Charset.forName(name);
+                }
+            } catch (IllegalArgumentException e) {
+                // An unknown name: the default charset is the best guess left.
             }
+            return Charset.defaultCharset();
         }
-        return true;  // every platform encoding holds ASCII
+        return StandardCharsets.UTF_8;
     }
 
     /**
@@ -152,7 +156,14 @@ public final class VelmoraFiles {
         if (directory.indexOf('\0') >= 0) {
             return new FileSystemException(directory, null, "the path holds a NUL character");
         }
-        int bytes = directory.getBytes().length;
+        // The library takes no string with a character its code page cannot hold exactly (an
+        // unpaired surrogate in any): a '?' in its place would be a wildcard of the search.
+        Charset charset = platformCharset();
+        if (!charset.newEncoder().canEncode(directory)) {
+            return new FileSystemException(directory, null, "the path holds characters that "
+                    + charset + ", the platform's encoding, cannot represent");
+        }
+        int bytes = directory.getBytes(charset).length;
         if (bytes > MAX_DIRECTORY_BYTES) {
             return new FileSystemException(directory, null, "the path is too long: " + bytes
                     + " bytes, the listing takes at most " + MAX_DIRECTORY_BYTES);
