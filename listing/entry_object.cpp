@@ -43,6 +43,7 @@ const CHAR* usableName(const WIN32_FIND_DATAA& record, size_t* length) {
 }  // namespace
 
 bool beginEntryPaths(EntryPath* path, const char* directory, size_t length) {
+    path->decodeFlags = ansiConversion(GetACP()).decodeFlags;
     return beginBytePath(path->bytes, MAX_PATH, directory, length, &path->prefixLength);
 }
 
@@ -52,7 +53,7 @@ jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* pa
     const CHAR* name = usableName(record, &nameLength);
     size_t length = path->prefixLength;
     if (!appendBytes(path->bytes, kEntryPathCapacity, &length, name, nameLength)) return nullptr;
-    const jstring fullPath = ansiToJavaString(env, path->bytes, length);
+    const jstring fullPath = ansiToJavaString(env, path->decodeFlags, path->bytes, length);
     if (fullPath == nullptr) return nullptr;
 
     const DWORD attributes = record.dwFileAttributes;

@@ -14,10 +14,11 @@
 constexpr size_t kEntryPathCapacity = 2 * MAX_PATH;
 
 // The full paths of one listing: the directory and separator are written once, each entry's
-// name replaces the previous one behind them.
+// name replaces the previous one behind them. The flags that decode them are chosen once too.
 struct EntryPath {
     char bytes[kEntryPathCapacity];
     size_t prefixLength;
+    DWORD decodeFlags;
 };
 
 // False when the directory does not fit, which cannot happen for a directory the search accepted.

@@ -61,15 +61,14 @@ bool toPlatformBytes(JNIEnv* env, jstring string, char* buffer, size_t capacity,
     return true;
 }
 
-jstring ansiToJavaString(JNIEnv* env, const char* bytes, size_t length) {
+jstring ansiToJavaString(JNIEnv* env, DWORD decodeFlags, const char* bytes, size_t length) {
     // A byte path never holds more UTF-16 units than bytes, so one pass into a buffer of the
     // path's own bound suffices, and it stays on the stack.
     WCHAR wide[kEntryPathCapacity];
     if (length > kEntryPathCapacity) return nullptr;
     int units = 0;
     if (length > 0) {
-        units = MultiByteToWideChar(CP_ACP, ansiConversion(GetACP()).decodeFlags, bytes,
-                                    static_cast<int>(length), wide,
+        units = MultiByteToWideChar(CP_ACP, decodeFlags, bytes, static_cast<int>(length), wide,
                                     static_cast<int>(kEntryPathCapacity));
         if (units <= 0) return nullptr;
     }

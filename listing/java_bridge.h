@@ -36,9 +36,10 @@ AnsiConversion ansiConversion(UINT codePage);
 // False with the VM's exception pending when the string cannot be read.
 bool toPlatformBytes(JNIEnv* env, jstring string, char* buffer, size_t capacity, size_t* length);
 
-// Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions use. Null
-// when the decoding fails or the VM cannot create the string.
-jstring ansiToJavaString(JNIEnv* env, const char* bytes, size_t length);
+// Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions use, with
+// the decodeFlags of ansiConversion(GetACP()). Null when the decoding fails or the VM cannot
+// create the string.
+jstring ansiToJavaString(JNIEnv* env, DWORD decodeFlags, const char* bytes, size_t length);
 
 // Raises java.lang.OutOfMemoryError without a message.
 void throwOutOfMemory(JNIEnv* env);
