@@ -23,13 +23,8 @@ class AllocationFailureTest {
     static Path dir;
 
     @BeforeAll
-    static void fillDirectoryAndWarmUp() throws IOException {
+    static void fillDirectory() throws IOException {
         Fixture.in(dir).files("f", ENTRIES);
-        // Whatever the JVM opens once, on the first listing or exception, is open before counting.
-        Velmora.listFiles_native(dir.toString());
-        HeapFaults.failHeapRequest(1);
-        assertThrows(OutOfMemoryError.class, () -> Velmora.listFiles_native(dir.toString()));
-        NativeProbe.openDescriptors();
     }
 
     @AfterEach
@@ -41,14 +36,13 @@ class AllocationFailureTest {
     @CsvSource({"1, first buffer", "2, growth to 2048 records", "3, growth to 3072 records",
         "4, growth to 4096 records", "5, growth to 5120 records"})
     void eachFailedHeapRequestRaisesOutOfMemoryErrorAndLeaksNothing(int request, String what) {
-        long descriptors = NativeProbe.openDescriptors();
         HeapFaults.failHeapRequest(request);
 
         OutOfMemoryError error = assertThrows(OutOfMemoryError.class,
                 () -> Velmora.listFiles_native(dir.toString()));
 
         assertNull(error.getMessage());
-        assertEquals(descriptors, NativeProbe.openDescriptors(), "open descriptors");
+        assertEquals(0, NativeProbe.descriptorsOn(dir), "descriptors left open on the directory");
         assertEquals(0, HeapFaults.heapBlocksInUse(), "heap blocks left behind");
         assertEquals(ENTRIES, Velmora.listFiles_native(dir.toString()).length,
                 "the next listing is whole");

@@ -26,4 +26,24 @@ final class NativeProbe {
             throw new UncheckedIOException(e);
         }
     }
+
+    /**
+     * Open file descriptors of this process on the directory, the only kind a search holds. The
+     * JVM opens and closes descriptors of its own at any time (class path jars, its compiler's
+     * files), so a count of all of them can move without the listing's doing.
+     */
+    static long descriptorsOn(Path directory) {
+        try (Stream<Path> descriptors = Files.list(Path.of("/proc/self/fd"))) {
+            Path target = directory.toRealPath();
+            return descriptors.filter(fd -> {
+                try {
+                    return Files.readSymbolicLink(fd).equals(target);
+                } catch (IOException e) {
+                    return false;  // the descriptor that lists them, closed by now
+                }
+            }).count();
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
 }
