@@ -82,6 +82,16 @@ size_t decodeOne(const unsigned char* bytes, size_t count, size_t i, char32_t* c
     return length;
 }
 
+// How many units of text to convert: a count of -1 means up to and including the terminator,
+// which is converted too, as in both Win32 conversions.
+template <typename Unit>
+size_t unitsToConvert(const Unit* text, int count) {
+    if (count != -1) return static_cast<size_t>(count);
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return length + 1;
+}
+
 }  // namespace
 
 UINT GetACP() { return CP_UTF8; }
@@ -103,13 +113,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
         return 0;
     }
     const auto* input = reinterpret_cast<const unsigned char*>(bytes);
-    size_t count = 0;
-    if (byteCount == -1) {
-        while (input[count] != 0) ++count;
-        ++count;  // the terminator is converted too
-    } else {
-        count = static_cast<size_t>(byteCount);
-    }
+    const size_t count = unitsToConvert(input, byteCount);
 
     const size_t capacity = static_cast<size_t>(wideCount);
     size_t produced = 0;
@@ -162,13 +166,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
-    size_t count = 0;
-    if (wideCount == -1) {
-        while (wide[count] != 0) ++count;
-        ++count;  // the terminator is converted too
-    } else {
-        count = static_cast<size_t>(wideCount);
-    }
+    const size_t count = unitsToConvert(wide, wideCount);
 
     auto* output = reinterpret_cast<unsigned char*>(bytes);
     const size_t capacity = static_cast<size_t>(byteCount);
