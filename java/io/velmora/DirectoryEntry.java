@@ -66,7 +66,7 @@ public final class DirectoryEntry {
     }
 
     /**
-     * The entry's own name: the part of its path after the last separator (on Windows {@code \\}
+     * The entry's own name: the part of its path after the last separator (on Windows {@code \}
      * or {@code /}, or the colon of a drive-relative path such as {@code C:a.txt}; elsewhere
      * {@code /}). Taken from the path once, so sorting by it builds no {@link Path}.
      *
