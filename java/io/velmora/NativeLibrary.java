@@ -33,6 +33,8 @@ import java.util.EnumSet;
 import java.util.List;
 import java.util.Locale;
 import java.util.concurrent.TimeUnit;
+import java.util.regex.Matcher;
+import java.util.regex.Pattern;
 
 /**
  * Finds and loads the native library Velmora. Class {@code Velmora} calls {@link #load()} when
@@ -202,20 +204,24 @@ public final class NativeLibrary {
      * page (sun.jnu.encoding); JDK 17 and later pass it as UTF-16, like every other platform.
      *
      * @param osName the value of os.name
-     * @param specificationVersion the value of java.specification.version ("1.8", "11", ...)
+     * @param javaVersion the value of java.version ("1.8.0_392", "11.0.21", "17", ...)
      * @param jnuEncoding the value of sun.jnu.encoding
      * @return that charset, or null when any path can be handed over
      */
-    static Charset loadPathCharset(String osName, String specificationVersion,
-            String jnuEncoding) {
+    static Charset loadPathCharset(String osName, String javaVersion, String jnuEncoding) {
         if (!osName.startsWith("Windows") || jnuEncoding == null) {
             return null;
         }
         int feature;
         try {
-            String version = specificationVersion.startsWith("1.")
-                    ? specificationVersion.substring(2) : specificationVersion;
-            feature = Integer.parseInt(version);
+            // "1.8.0_392" is Java 8; from 9 on the first number is the release.
+            String version = javaVersion.startsWith("1.") ? javaVersion.substring(2)
+                    : javaVersion;
+            Matcher first = Pattern.compile("^[0-9]+").matcher(version);
+            if (!first.find()) {
+                return null;
+            }
+            feature = Integer.parseInt(first.group());
         } catch (NumberFormatException e) {
             return null;
         }
@@ -356,7 +362,7 @@ public final class NativeLibrary {
         Extraction extraction = Extraction.extract(FileSystems.getDefault(), temporaryName,
                 fileName, library, System.getProperty("user.name"),
                 loadPathCharset(System.getProperty("os.name", ""),
-                        System.getProperty("java.specification.version", ""),
+                        System.getProperty("java.version", ""),
                         System.getProperty("sun.jnu.encoding")),
                 where);
         Path file = extraction.directory.resolve(fileName);

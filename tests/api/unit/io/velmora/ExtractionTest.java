@@ -138,12 +138,13 @@ class ExtractionTest {
 
     @ParameterizedTest(name = "{0} {1}")
     @CsvSource({
-        "Windows 10,    1.8, Cp1252, windows-1252",
-        "Windows 10,    16,  Cp1251, windows-1251",
-        "Windows 10,    17,  Cp1252, ",
-        "Windows 11,    21,  Cp1252, ",
-        "Linux,         1.8, UTF-8,  ",
-        "Windows 10,    11,  ,       ",
+        "Windows 10, 1.8.0_392, Cp1252, windows-1252",
+        "Windows 10, 16.0.2,    Cp1251, windows-1251",
+        "Windows 10, 11-ea,     Cp1252, windows-1252",
+        "Windows 10, 17,        Cp1252, ",
+        "Windows 11, 21.0.1,    Cp1252, ",
+        "Linux,      1.8.0_392, UTF-8,  ",
+        "Windows 10, 11.0.21,   ,       ",
     })
     void theJdksThatLoadThroughTheCodePage(String osName, String version, String jnuEncoding,
             String expected) {
