@@ -12,6 +12,8 @@ import java.util.List;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
 
 /**
  * The API as an application in a named package uses it: the application is compiled against
@@ -127,5 +129,41 @@ class ApiTest {
         assertTrue(result.output().contains(" " + fixture + "/a.txt\n"), result.output());
         assertTrue(result.output().endsWith("4 entries\n"), result.output());
         assertNull(result.value("Exception"));
+    }
+
+    /**
+     * The command line's options, statuses and messages; FIXTURE stands for the fixture. Each
+     * message goes to the stream named, and nothing to the other.
+     */
+    @ParameterizedTest(name = "[{index}] {0}")
+    @CsvSource(delimiter = '|', textBlock = """
+        --help          | 0 | out | usage: java -jar velmora.jar [--] DIRECTORY
+        --help          | 0 | out | Exit status: 0 listed; 1 the directory could not be listed
+        -h              | 0 | out | h hidden, - not hidden.
+        --version       | 0 | out | velmora VERSION
+        ''              | 2 | err | velmora: no directory given
+        --bogus         | 2 | err | velmora: unknown option --bogus
+        FIXTURE FIXTURE | 2 | err | velmora: one directory at a time
+        FIXTURE/missing | 1 | err | velmora: cannot list FIXTURE/missing: no such directory
+        FIXTURE/a.txt   | 1 | err | velmora: cannot list FIXTURE/a.txt: not a directory
+        -- FIXTURE      | 0 | out | 4 entries
+        """)
+    void theCommandLine(String words, int status, String stream, String expected)
+            throws Exception {
+        List<String> command = new ArrayList<>(List.of(
+                Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
+                "-jar", Jvm.VELMORA_JAR.toString()));
+        for (String word : words.split(" ")) {
+            if (!word.isEmpty()) {
+                command.add(word.replace("FIXTURE", fixture.toString()));
+            }
+        }
+        Jvm.Result result = Jvm.runApart(command);
+        assertEquals(status, result.status(), result.output() + result.error());
+        String text = stream.equals("out") ? result.output() : result.error();
+        String other = stream.equals("out") ? result.error() : result.output();
+        assertTrue(text.contains(expected.replace("FIXTURE", fixture.toString())
+                .replace("VERSION", System.getProperty("velmora.version"))), text);
+        assertEquals("", other);
     }
 }

@@ -12,9 +12,11 @@ import java.util.ArrayList;
 import java.util.HexFormat;
 import java.util.List;
 import java.util.Map;
+import java.util.Properties;
 import java.util.function.Function;
 import java.util.jar.Attributes;
 import java.util.jar.JarFile;
+import java.util.stream.Stream;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 import org.junit.jupiter.api.Test;
@@ -49,6 +51,28 @@ class JarContentsTest {
             Attributes attributes = jar.getManifest().getMainAttributes();
             assertAll(expected.entrySet().stream().map(e -> () -> assertEquals(e.getValue(),
                     attributes.getValue(e.getKey()), e.getKey())));
+        }
+    }
+
+    /** The Maven coordinates, where jars built by Maven carry them. */
+    @Test
+    void theJarCarriesItsMavenCoordinates() throws IOException {
+        String folder = "META-INF/maven/io.velmora/velmora/";
+        String version = System.getProperty("velmora.version");
+        try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile())) {
+            Properties properties = new Properties();
+            properties.load(jar.getInputStream(jar.getEntry(folder + "pom.properties")));
+            assertEquals(Map.of("groupId", "io.velmora", "artifactId", "velmora", "version",
+                    version), Map.copyOf(properties));
+            String pom = new String(jar.getInputStream(jar.getEntry(folder + "pom.xml"))
+                    .readAllBytes(), StandardCharsets.UTF_8).replaceAll("\\s+", " ");
+            assertAll(Stream.of("<modelVersion>4.0.0</modelVersion> <groupId>io.velmora"
+                    + "</groupId> <artifactId>velmora</artifactId> <version>" + version
+                    + "</version> <packaging>jar</packaging> <name>Velmora</name>",
+                    "<license> <name>Apache License 2.0</name> <url>"
+                    + "https://www.apache.org/licenses/LICENSE-2.0.txt</url>", "<description>")
+                    .map(part -> () -> assertTrue(pom.contains(part), part + " in " + pom)));
+            assertFalse(pom.contains("<dependencies>"), pom);
         }
     }
 

@@ -22,7 +22,8 @@ final class Jvm {
     static final String APP = "org.example.listing.ListingApp";
     static final String EMBEDDED = "io/velmora/native/linux-x86_64/libVelmora.so";
 
-    record Result(int status, String output) {
+    /** The exit status and the output; error is the standard error when kept apart, else "". */
+    record Result(int status, String output, String error) {
         List<String> lines() {
             return output.lines().toList();
         }
@@ -55,13 +56,50 @@ final class Jvm {
         return run(java(options, List.of(velmoraJar, APP_JAR), arguments.toArray(new String[0])));
     }
 
+    /**
+     * Runs the command with its output going to a file, so that the time limit holds even for
+     * a child that hangs with its output open; such a child is killed and the test fails.
+     */
     static Result run(List<String> command) throws Exception {
-        Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
-        child.getOutputStream().close();
-        String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertTrue(child.waitFor(60, TimeUnit.SECONDS), "child JVM still running");
-        System.out.print(output);  // a JNI warning of the child fails the test like its own
-        return new Result(child.exitValue(), output);
+        return run(command, 60, false);
+    }
+
+    /** As run(command), with the standard error in Result.error instead of the output. */
+    static Result runApart(List<String> command) throws Exception {
+        return run(command, 60, true);
+    }
+
+    static Result run(List<String> command, long limitSeconds) throws Exception {
+        return run(command, limitSeconds, false);
+    }
+
+    private static Result run(List<String> command, long limitSeconds, boolean apart)
+            throws Exception {
+        Path log = Files.createTempFile("velmora-child-", ".log");
+        Path errors = Files.createTempFile("velmora-child-", ".err");
+        try {
+            ProcessBuilder builder = new ProcessBuilder(command).redirectOutput(log.toFile());
+            if (apart) {
+                builder.redirectError(errors.toFile());
+            } else {
+                builder.redirectErrorStream(true);
+            }
+            Process child = builder.start();
+            child.getOutputStream().close();
+            boolean ended = child.waitFor(limitSeconds, TimeUnit.SECONDS);
+            if (!ended) {
+                child.destroyForcibly().waitFor();
+            }
+            String output = new String(Files.readAllBytes(log), StandardCharsets.UTF_8);
+            String error = new String(Files.readAllBytes(errors), StandardCharsets.UTF_8);
+            System.out.print(output + error);  // a JNI warning of the child fails the test
+            assertTrue(ended, "child still running after " + limitSeconds + " s, killed: "
+                    + command);
+            return new Result(child.exitValue(), output, error);
+        } finally {
+            Files.deleteIfExists(log);
+            Files.deleteIfExists(errors);
+        }
     }
 
     /**

@@ -13,6 +13,7 @@ import java.util.List;
 import java.util.Set;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
+import org.junit.jupiter.api.Assumptions;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -48,7 +49,11 @@ class LoaderTest {
     }
 
     private List<String> leftInTmp() throws Exception {
-        try (Stream<Path> files = Files.list(tmp)) {
+        return folder(tmp);
+    }
+
+    private static List<String> folder(Path folder) throws Exception {
+        try (Stream<Path> files = Files.list(folder)) {
             return files.map(p -> p.getFileName().toString()).sorted().toList();
         }
     }
@@ -135,6 +140,71 @@ class LoaderTest {
                 + "amd64, and libVelmora.so cannot be loaded from java.library.path: no Velmora"),
                 result.output());
         assertEquals(List.of(), leftInTmp());
+    }
+
+    /**
+     * After a failed load every listing, through the API or class Velmora, gives the first
+     * error again, never the NoClassDefFoundError of a class whose initialiser failed.
+     */
+    @Test
+    void aFailedLoadFailsTheSameWayEveryTime() throws Exception {
+        Path missing = dir.resolve("missing.so");
+        Jvm.Result result = Jvm.app(Jvm.VELMORA_JAR,
+                List.of("-Djava.io.tmpdir=" + tmp, "-Dvelmora.library.path=" + missing),
+                "again", listed.toString());
+        String expected = "outcome java.lang.UnsatisfiedLinkError: cannot load " + missing
+                + ", named by -Dvelmora.library.path: no such file";
+        List<String> outcomes = result.lines().stream().filter(l -> l.startsWith("outcome "))
+                .toList();
+        assertEquals(List.of(expected, expected, expected, expected), outcomes,
+                result.output());
+    }
+
+    /**
+     * A java.io.tmpdir mounted noexec: the jar's copy cannot be mapped from there. The error
+     * names the cause and the settings (System.loadLibrary, tried last, fails too here), and
+     * -Dvelmora.tmpdir elsewhere gets the listing through, leaving nothing in either folder.
+     */
+    @Test
+    void aNoexecTemporaryFolderIsNamedAndVelmoraTmpdirGetsAround() throws Exception {
+        Assumptions.assumeTrue(Jvm.runningAsRoot(), "mounting a tmpfs needs root");
+        Path noexec = Files.createDirectory(dir.resolve("noexec"));
+        Jvm.Result mount = Jvm.run(List.of("mount", "-t", "tmpfs", "-o", "noexec,size=16m",
+                "velmora-noexec", noexec.toString()));
+        Assumptions.assumeTrue(mount.status() == 0, "mounting a tmpfs was refused: "
+                + mount.output());
+        try {
+            Jvm.Result result = Jvm.app(Jvm.VELMORA_JAR,
+                    List.of("-Djava.io.tmpdir=" + noexec), "where", listed.toString());
+            String error = result.value("UnsatisfiedLinkError:");
+            assertTrue(error != null && error.startsWith("cannot load " + noexec
+                    + "/velmora-native-"), result.output());
+            assertTrue(error.contains(" is on a file system mounted noexec (" + noexec + ")"),
+                    error);
+            assertTrue(error.contains("-Dvelmora.tmpdir=DIR") && error.contains(
+                    "-Dvelmora.library.path=FILE") && error.contains("-Djava.library.path"),
+                    error);
+            assertTrue(error.contains("Then System.loadLibrary(\"Velmora\") failed too: "),
+                    error);
+            // (The failed dlopen may leave a mapping of the deleted copy behind; it is unused.)
+            assertEquals(List.of(), folder(noexec));
+
+            // System.loadLibrary, tried before giving up, finds an installed library.
+            result = Jvm.app(Jvm.VELMORA_JAR, List.of("-Djava.io.tmpdir=" + noexec,
+                    "-Djava.library.path=" + Jvm.LIBRARY.getParent()), "where",
+                    listed.toString());
+            assertEquals("1", result.value("listed"), result.output());
+            assertTrue(mapped(result).contains(Jvm.LIBRARY.toString()), result.output());
+
+            result = Jvm.app(Jvm.VELMORA_JAR, List.of("-Djava.io.tmpdir=" + noexec,
+                    "-Dvelmora.tmpdir=" + tmp), "where", listed.toString());
+            assertEquals("1", result.value("listed"), result.output());
+            assertEquals(tmp, Path.of(result.value("loaded-from")).getParent().getParent());
+            assertEquals(List.of(), folder(noexec));
+            assertEquals(List.of(), leftInTmp());
+        } finally {
+            Jvm.run(List.of("umount", noexec.toString()));
+        }
     }
 
     /**

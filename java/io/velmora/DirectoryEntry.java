@@ -1,5 +1,6 @@
 package io.velmora;
 
+import java.io.File;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.attribute.FileTime;
@@ -11,6 +12,7 @@ import java.util.concurrent.TimeUnit;
  */
 public final class DirectoryEntry {
     private final String path;
+    private final String name;
     private final boolean exists;
     private final boolean writable;
     private final boolean directory;
@@ -38,6 +40,7 @@ public final class DirectoryEntry {
             throw new NullPointerException("path");
         }
         this.path = path;
+        this.name = nameOf(path, File.separatorChar == '\\');
         this.exists = exists;
         this.writable = writable;
         this.directory = directory;
@@ -60,6 +63,29 @@ public final class DirectoryEntry {
      */
     public Path path() {
         return Paths.get(path);
+    }
+
+    /**
+     * The entry's own name: the part of its path after the last separator (on Windows {@code \}
+     * or {@code /}, or the colon of a drive-relative path such as {@code C:a.txt}; elsewhere
+     * {@code /}). Taken from the path once, so sorting by it builds no {@link Path}.
+     *
+     * @return the name, for example {@code a.txt} for the path {@code /data/a.txt}
+     */
+    public String name() {
+        return name;
+    }
+
+    /** The last element of a path string, by the separators of Windows or of POSIX. */
+    static String nameOf(String path, boolean windows) {
+        int start = path.lastIndexOf('/') + 1;
+        if (windows) {
+            start = Math.max(start, path.lastIndexOf('\\') + 1);
+            if (start == 0 && path.length() >= 2 && path.charAt(1) == ':') {
+                start = 2;
+            }
+        }
+        return path.substring(start);
     }
 
     /**

@@ -100,6 +100,9 @@ public final class VelmoraFiles {
         if (directory == null) {
             throw new NullPointerException("directory");
         }
+        // Before class Velmora is touched: a failed load then gives its own error every time,
+        // never the NoClassDefFoundError of a class whose initialiser failed.
+        NativeLibrary.load();
         RawEntry[] raw = listFilesNative(directory);
         if (raw == null) {
             throw failure(directory);

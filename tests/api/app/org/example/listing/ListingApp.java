@@ -23,6 +23,8 @@ import java.util.List;
  *                   file and reason; \0 and \\uXXXX in a string stand for those characters
  * where DIR         lists DIR, then says where the library came from and which files named
  *                   libVelmora or Velmora.dll the process has mapped
+ * again DIR         lists DIR four times, through the API, the API, class Velmora and the API,
+ *                   and prints each outcome as "outcome CLASS: MESSAGE"
  * </pre>
  */
 public final class ListingApp {
@@ -38,6 +40,9 @@ public final class ListingApp {
                 break;
             case "where":
                 where(args[1]);
+                break;
+            case "again":
+                again(args[1]);
                 break;
             default:
                 throw new IllegalArgumentException(args[0]);
@@ -86,6 +91,29 @@ public final class ListingApp {
             }
         }
         return out.toString();
+    }
+
+    private static void again(String directory) {
+        for (int attempt = 0; attempt < 4; attempt++) {
+            try {
+                if (attempt == 2) {
+                    // As code in the unnamed package would: the class's first use runs its
+                    // initialiser, which loads the library.
+                    Class<?> velmora = Class.forName("Velmora", true,
+                            ListingApp.class.getClassLoader());
+                    Object entries = velmora.getMethod("listFiles_native", String.class)
+                            .invoke(null, directory);
+                    System.out.println("outcome listed " + java.lang.reflect.Array.getLength(
+                            entries));
+                } else {
+                    System.out.println("outcome listed " + VelmoraFiles.list(directory).size());
+                }
+            } catch (java.lang.reflect.InvocationTargetException e) {
+                System.out.println("outcome " + e.getCause());
+            } catch (Exception | Error e) {
+                System.out.println("outcome " + e);
+            }
+        }
     }
 
     private static void where(String directory) throws IOException {

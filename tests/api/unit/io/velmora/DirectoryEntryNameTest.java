@@ -1,0 +1,35 @@
+package io.velmora;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+
+import org.junit.jupiter.params.ParameterizedTest;
+import org.junit.jupiter.params.provider.CsvSource;
+
+/** An entry's name, taken from its path by the separators of the platform it was listed on. */
+class DirectoryEntryNameTest {
+    @ParameterizedTest(name = "{0} on Windows: {1}")
+    @CsvSource(delimiter = '|', value = {
+        "'C:\\data\\a.txt' | a.txt     | 'C:\\data\\a.txt'",
+        "'C:\\x'            | x         | 'C:\\x'",
+        "'C:x'              | x         | 'C:x'",
+        "'C:/data/sub'      | sub       | sub",
+        "'sub\\inner.txt'   | inner.txt | 'sub\\inner.txt'",
+        "'.\\.hid'          | .hid      | '.\\.hid'",
+        "'/data/a\\b.txt'   | b.txt     | 'a\\b.txt'",
+        "'./x:y'            | x:y       | x:y",
+        "'bare'             | bare      | bare",
+    })
+    void theNameIsThePartAfterTheLastSeparator(String path, String onWindows, String onPosix) {
+        assertEquals(onWindows, DirectoryEntry.nameOf(path, true));
+        assertEquals(onPosix, DirectoryEntry.nameOf(path, false));
+    }
+
+    /** This JVM's own platform, through the public constructor. */
+    @ParameterizedTest(name = "{0}")
+    @CsvSource({"/data/a.txt, a.txt", "sub/inner.txt, inner.txt", "./.hid, .hid", "plain, plain"})
+    void anEntryOfThisPlatformKnowsItsName(String path, String name) {
+        DirectoryEntry entry = new DirectoryEntry(path, true, true, false, true, false, 0, 0);
+        assertEquals(name, entry.name());
+        assertEquals(name, entry.path().getFileName().toString());
+    }
+}
