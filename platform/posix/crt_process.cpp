@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,25 +21,62 @@ constexpr int kNotLoaded = 127;
 
 bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// Runs in the forked child and returns only when no candidate could be loaded, with the error
-// that says most: a file that exists but cannot be run beats a name that was found nowhere.
-// `candidate` has room for the longest PATH entry, a slash and the program name.
-int loadProgram(const char* program, char* const* arguments, const char* path, char* candidate) {
-    execv(program, arguments);
-    int error = errno;
-    for (const char* entry = path; entry != nullptr;) {
+// The paths tried after the name as written: one per non-empty PATH entry, the entry, a slash
+// and the name, each ended by a NUL and the list by an empty path. An empty entry names the
+// current directory, where the name was already tried.
+struct PathCandidates {
+    char* list;
+    size_t size;
+};
+
+// Built before the fork: between fork and exec the child may call only what is async-signal-
+// safe, which leaves out malloc and free. The list is a mapping of its own rather than a heap
+// block, so the child, which ends without giving it back, leaves no heap block behind (memcheck
+// checks the children too); the parent unmaps it. False when there is no memory for it.
+bool listPathCandidates(const char* program, const char* path, PathCandidates* candidates) {
+    const size_t programLength = strlen(program);
+    size_t size = 1;
+    for (const char* entry = path; *entry != '\0';) {
         const char* end = entry;
         while (*end != '\0' && *end != ':') ++end;
-        // An empty entry names the current directory, where the name was already tried.
-        size_t length = static_cast<size_t>(end - entry);
+        if (end > entry) size += static_cast<size_t>(end - entry) + 1 + programLength + 1;
+        entry = *end == '\0' ? end : end + 1;
+    }
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    char* out = static_cast<char*>(mapped);
+    for (const char* entry = path; *entry != '\0';) {
+        const char* end = entry;
+        while (*end != '\0' && *end != ':') ++end;
+        const size_t length = static_cast<size_t>(end - entry);
         if (length > 0) {
-            memcpy(candidate, entry, length);
-            candidate[length] = '/';
-            strcpy(candidate + length + 1, program);
-            execv(candidate, arguments);
-            if (isMissing(error) || !isMissing(errno)) error = errno;
+            memcpy(out, entry, length);
+            out[length] = '/';
+            memcpy(out + length + 1, program, programLength + 1);
+            out += length + 1 + programLength + 1;
         }
-        entry = *end == '\0' ? nullptr : end + 1;
+        entry = *end == '\0' ? end : end + 1;
+    }
+    *out = '\0';
+    *candidates = {static_cast<char*>(mapped), size};
+    return true;
+}
+
+void releasePathCandidates(const PathCandidates& candidates) {
+    if (candidates.list != nullptr) munmap(candidates.list, candidates.size);
+}
+
+// Runs in the forked child and returns only when no candidate could be loaded, with the error
+// that says most: a file that exists but cannot be run beats a name that was found nowhere.
+// Calls nothing but execv and reads errno, both safe after fork.
+int loadProgram(const char* program, char* const* arguments, const char* candidates) {
+    execv(program, arguments);
+    int error = errno;
+    for (const char* candidate = candidates; candidate != nullptr && *candidate != '\0';) {
+        execv(candidate, arguments);
+        if (isMissing(error) || !isMissing(errno)) error = errno;
+        while (*candidate != '\0') ++candidate;
+        ++candidate;
     }
     return error;
 }
@@ -47,32 +85,26 @@ int loadProgram(const char* program, char* const* arguments, const char* path, c
 
 pid_t startProgram(const char* program, const char* const* arguments, bool searchPath) {
     const char* path = searchPath && strchr(program, '/') == nullptr ? getenv("PATH") : nullptr;
-    // Built before the fork, so the child has nothing to allocate.
-    char* candidate = nullptr;
-    if (path != nullptr) {
-        candidate = static_cast<char*>(malloc(strlen(path) + strlen(program) + 2));
-        if (candidate == nullptr) {
-            errno = ENOMEM;
-            return -1;
-        }
+    PathCandidates candidates{nullptr, 0};
+    if (path != nullptr && !listPathCandidates(program, path, &candidates)) {
+        errno = ENOMEM;
+        return -1;
     }
     int loadReport[2];
     if (pipe2(loadReport, O_CLOEXEC) != 0) {
         int error = errno;
-        free(candidate);
+        releasePathCandidates(candidates);
         errno = error;
         return -1;
     }
     pid_t child = fork();
     if (child == 0) {
         close(loadReport[0]);
-        int error = loadProgram(program, const_cast<char* const*>(arguments), path, candidate);
+        int error = loadProgram(program, const_cast<char* const*>(arguments), candidates.list);
         // Four bytes into an empty pipe are written whole; should the write fail all the same,
-        // the child has no other way left to tell.
+        // the child has no other way left to tell. Its copy of the list ends with it.
         ssize_t written = write(loadReport[1], &error, sizeof error);
         (void)written;
-        // The child's copy of the buffer is its own to give back, as every block is.
-        free(candidate);
         _exit(kNotLoaded);
     }
     int error = child < 0 ? errno : 0;
@@ -90,7 +122,7 @@ pid_t startProgram(const char* program, const char* const* arguments, bool searc
         }
     }
     close(loadReport[0]);
-    free(candidate);
+    releasePathCandidates(candidates);
     if (error != 0) {
         errno = error;
         return -1;

@@ -1,7 +1,9 @@
 // POSIX stand-in for the part of the Windows C runtime the launcher calls: changing the current
 // directory, starting a program the Windows way (a new process; the caller ends once it runs),
 // and running a line through the command interpreter. The names live in namespace crt because
-// POSIX has a system() of its own with different results.
+// POSIX has a system() of its own with different results. Arguments stay bytes here, as POSIX
+// hands them over; the generic names and the settings below are the ones the Windows side
+// gives its wide runtime, so the launcher calls one set of names on both.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +23,25 @@ intptr_t _execvp(const char* program, const char* const* arguments);
 // Runs `line` through /bin/sh -c, waits for it, and returns its exit status (128 plus the signal
 // number when a signal ended it), or -1 when the interpreter could not be started.
 int system(const char* line);
+
+// The character of arguments, directories and command lines.
+using TChar = char;
+
+inline int _tchdir(const TChar* directory) { return _chdir(directory); }
+
+inline intptr_t _texecvp(const TChar* program, const TChar* const* arguments) {
+    return _execvp(program, arguments);
+}
+
+inline int _tsystem(const TChar* line) { return system(line); }
+
+// A POSIX program receives its arguments as a vector, never as one line to split again.
+constexpr bool kExecJoinsArgumentsUnquoted = false;
+
+// sh -c takes its line as it is.
+constexpr bool kInterpreterDropsOuterQuotes = false;
+
+// sh runs in any directory it is started in.
+constexpr bool kInterpreterRefusesUncDirectory = false;
 
 }  // namespace crt

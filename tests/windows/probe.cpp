@@ -7,9 +7,9 @@
 //   probe report FILE RELEASE  waits until the file RELEASE appears in its current directory
 //                              (60 s at most, then ends with 2), then writes its current
 //                              directory and command line to FILE there and ends with 0
-//   probe run STATUS CMDLINE   starts the rest of its command line as a process, as a Windows
-//                              caller starts the launcher, waits for it (120 s at most, then
-//                              ends it and reports 124) and writes its exit status in decimal
+//   probe run STATUS CMDLINE   starts the rest of its (wide) command line as a process, as a
+//                              Windows caller starts the launcher, waits for it (120 s at most,
+//                              then ends it and reports 124) and writes its exit status in decimal
 //                              to the file STATUS
 // The wait lets a test show that the launcher ended while the program it started still ran.
 // "run" reads the status from Windows and writes it down: under Wine on an emulated 32-bit
@@ -75,24 +75,25 @@ bool writeReport(const char* name) {
     return ok;
 }
 
-// The command line after its first `count` arguments, split as the runtime splits it.
-char* afterArguments(char* line, int count) {
+// The command line after its first `count` arguments, split as the runtime splits it. Read wide,
+// so that what follows reaches the started program with every character it holds.
+wchar_t* afterArguments(wchar_t* line, int count) {
     for (int i = 0; i < count; ++i) {
-        while (*line == ' ' || *line == '\t') ++line;
+        while (*line == L' ' || *line == L'\t') ++line;
         bool quoted = false;
-        for (; *line != '\0' && (quoted || (*line != ' ' && *line != '\t')); ++line) {
-            if (*line == '"') quoted = !quoted;
+        for (; *line != L'\0' && (quoted || (*line != L' ' && *line != L'\t')); ++line) {
+            if (*line == L'"') quoted = !quoted;
         }
     }
-    while (*line == ' ' || *line == '\t') ++line;
+    while (*line == L' ' || *line == L'\t') ++line;
     return line;
 }
 
-DWORD runCommandLine(char* commandLine) {
-    STARTUPINFOA startup{};
+DWORD runCommandLine(wchar_t* commandLine) {
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
         return EXIT_FAILURE;
     }
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     if (argc == 1) return EXIT_SUCCESS;
     if (argc == 2 && std::strcmp(argv[1], "thread") == 0) return runThread();
     if (argc > 3 && std::strcmp(argv[1], "run") == 0) {
-        const DWORD status = runCommandLine(afterArguments(GetCommandLineA(), 3));
+        const DWORD status = runCommandLine(afterArguments(GetCommandLineW(), 3));
         return writeStatus(argv[2], status) ? EXIT_SUCCESS : EXIT_FAILURE;
     }
     if (argc != 4 || std::strcmp(argv[1], "report") != 0) return 3;

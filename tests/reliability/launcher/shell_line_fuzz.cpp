@@ -1,8 +1,9 @@
 // libFuzzer target for the joining of shell-mode words. The input is split at NUL bytes into the
 // words. Whatever the words, the line fills exactly the size reported for it (the sanitizers
-// catch any byte past it) and ends with one space after the last word. Where no word holds a
-// double quote, a tab or a trailing backslash, splitting the line by the Windows argument rules
-// gives back the words that are not empty.
+// catch any byte past it) and ends with one space after the last word, and the line wrapped for
+// cmd /c is that line in one more pair of quotes. Where no word holds a double quote, a tab or a
+// trailing backslash, splitting the line by the Windows argument rules gives back the words that
+// are not empty.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(line);
 
     require(std::strlen(joined.c_str()) == lineSize - 1, "line shorter than its reported size");
+
+    // The form for cmd /c is the same line in one more pair of quotes, in exactly its own size.
+    const size_t wrappedSize = shellLineSize(pointers.data(), count, LineWrap::kOuterQuotes);
+    char* wrapped = static_cast<char*>(std::malloc(wrappedSize));
+    require(wrapped != nullptr, "no memory");
+    joinShellWords(pointers.data(), count, wrapped, LineWrap::kOuterQuotes);
+    require(
+        wrappedSize == lineSize + 2 && std::string(wrapped, wrappedSize - 1) == '"' + joined + '"',
+        "the wrapped line is not the line in one more pair of quotes");
+    std::free(wrapped);
     // One space after the last word, which is wrapped in quotes when it holds a space.
     const std::string& last = words.back();
     const std::string lastRendered = last.find(' ') == std::string::npos ? last : '"' + last + '"';
