@@ -459,7 +459,7 @@ TEST_P(EncodingUnderWindows, StringsWithoutAnExactFormGiveNull) {
 }
 
 // Names outside the ANSI code page come back as paths the wide functions open: the entry's short
-// alias stands in for a name the narrow functions wrote with '?'. Under UTF-8 every name is exact.
+// alias stands in for a name with no exact form in the code page. Under UTF-8 every name is exact.
 TEST_P(EncodingUnderWindows, NamesOutsideTheCodePageGivePathsThatOpen) {
     const std::u16string directory = work_ + u"\\names";
     ASSERT_NO_FATAL_FAILURE(makeDirectoryW(directory));
