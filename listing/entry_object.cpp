@@ -19,25 +19,15 @@ size_t fieldLength(const CHAR (&field)[N]) {
     return length;
 }
 
-bool containsQuestionMark(const CHAR* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] == '?') return true;
-    }
-    return false;
-}
-
-// The name the entry's path is built from. The narrow find functions write '?' for each
-// character of a name that the ANSI code page lacks; no Windows name holds a '?', so that path
-// would name nothing. The entry's short alias, where the file system keeps one, names the same
-// entry in characters of every code page, and is used instead. ('?' is never the second byte of
-// a double-byte character, so the test cannot misread one.)
+// The name the entry's path is built from, or null when there is none. The records come from
+// narrow_find.h, which leaves a name with no exact form in the ANSI code page empty: the entry's
+// short alias, where the file system keeps one that has an exact form, names the same entry and
+// is used instead. A path from anything else (a '?', a look-alike) could name another entry.
 const CHAR* usableName(const WIN32_FIND_DATAA& record, size_t* length) {
     *length = fieldLength(record.cFileName);
-    if (!containsQuestionMark(record.cFileName, *length) || record.cAlternateFileName[0] == '\0') {
-        return record.cFileName;
-    }
+    if (*length > 0) return record.cFileName;
     *length = fieldLength(record.cAlternateFileName);
-    return record.cAlternateFileName;
+    return *length > 0 ? record.cAlternateFileName : nullptr;
 }
 
 }  // namespace
@@ -51,6 +41,7 @@ jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* pa
                         const WIN32_FIND_DATAA& record) {
     size_t nameLength = 0;
     const CHAR* name = usableName(record, &nameLength);
+    if (name == nullptr) return nullptr;
     size_t length = path->prefixLength;
     if (!appendBytes(path->bytes, kEntryPathCapacity, &length, name, nameLength)) return nullptr;
     const jstring fullPath = ansiToJavaString(env, path->decodeFlags, path->bytes, length);

@@ -24,10 +24,10 @@ struct EntryPath {
 // False when the directory does not fit, which cannot happen for a directory the search accepted.
 bool beginEntryPaths(EntryPath* path, const char* directory, size_t length);
 
-// The entry object, or null: with no exception pending when the path cannot be decoded, with
-// the VM's exception pending when Java could not make the string or the object. The path ends
-// with the record's name or, when that holds a '?' (a character the ANSI code page lacks) and
-// the record has a short alias, with the alias.
+// The entry object, or null: with no exception pending when the path cannot be decoded or the
+// record has neither a name nor an alias (narrow_find.h leaves a name with no exact form in the
+// ANSI code page empty), with the VM's exception pending when Java could not make the string or
+// the object. The path ends with the record's name or, when that is empty, with its short alias.
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                         const WIN32_FIND_DATAA& record);
 

@@ -5,10 +5,6 @@
 
 namespace {
 
-// The most UTF-16 units of a directory string that can be read: a longer one cannot fit in the
-// byte buffers of the narrow functions, whatever the code page.
-constexpr size_t kMostDirectoryUnits = MAX_PATH;
-
 bool containsNul(const WCHAR* units, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (units[i] == 0) return true;
@@ -32,17 +28,16 @@ AnsiConversion ansiConversion(UINT codePage) {
     return AnsiConversion{MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, true};
 }
 
-bool toPlatformBytes(JNIEnv* env, jstring string, char* buffer, size_t capacity, size_t* length) {
+bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* wide, size_t* unitCount, char* buffer,
+                     size_t capacity, size_t* length) {
     // Every unit takes at least one byte in any code page, so a string with more units than the
     // buffer has bytes is refused before it is read.
     const jsize count = env->GetStringLength(string);
     const auto units = static_cast<size_t>(count);
-    if (count < 0 || capacity == 0 || units >= capacity || units > kMostDirectoryUnits) {
-        return false;
-    }
-    WCHAR wide[kMostDirectoryUnits];
+    if (count < 0 || capacity == 0 || units >= capacity) return false;
     env->GetStringRegion(string, 0, count, reinterpret_cast<jchar*>(wide));
     if (env->ExceptionCheck() || containsNul(wide, units)) return false;
+    *unitCount = units;
     *length = 0;
     buffer[0] = '\0';
     // Win32 refuses to convert nothing; the empty string is the empty byte string.
@@ -53,8 +48,8 @@ bool toPlatformBytes(JNIEnv* env, jstring string, char* buffer, size_t capacity,
     const int bytes = WideCharToMultiByte(CP_ACP, rules.encodeFlags, wide, count, buffer,
                                           static_cast<int>(capacity - 1), nullptr,
                                           rules.reportsDefaultChar ? &usedDefaultChar : nullptr);
-    // The default character is '?', a wildcard of the find functions: a string that needs it
-    // names no directory the narrow functions can reach.
+    // A string that needs the default character '?' has no byte form for the entry paths to
+    // begin with: they would name nothing, or another directory.
     if (bytes <= 0 || usedDefaultChar) return false;
     buffer[bytes] = '\0';
     *length = static_cast<size_t>(bytes);

@@ -1,5 +1,6 @@
 // The export of the listing library: reads one directory through the find functions in a single
-// pass into FindBuffer, closes the search, then builds the Java array of entry objects.
+// pass into FindBuffer, closes the search, then builds the Java array of entry objects. The search
+// pattern is the directory string's exact wide form; the records are kept narrow (narrow_find.h).
 #include <jni.h>
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include "byte_path.h"
 #include "entry_object.h"
 #include "java_bridge.h"
+#include "narrow_find.h"
 #include "win32_subset.h"
 
 namespace {
@@ -53,14 +55,29 @@ bool hasName(const WIN32_FIND_DATAA& record, const char* name) {
     return record.cFileName[i] == '\0';
 }
 
+// The search pattern in its wide form: the directory string's own units, then what the byte
+// pattern adds behind the directory's bytes (the separator the path rule asks for and "*.*",
+// ASCII alike in both forms). The string never has more units than bytes, so it fits in a buffer
+// of as many units as the byte pattern's has bytes.
+void widenPattern(const WCHAR* directoryUnits, size_t unitCount, const char* pattern,
+                  size_t directoryLength, size_t patternLength, WCHAR* widePattern) {
+    size_t length = 0;
+    for (size_t i = 0; i < unitCount; ++i) widePattern[length++] = directoryUnits[i];
+    for (size_t i = directoryLength; i < patternLength; ++i) {
+        widePattern[length++] = static_cast<WCHAR>(pattern[i]);
+    }
+    widePattern[length] = 0;
+}
+
 enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
 
 // Reads every record the pattern matches into the buffer, in the order the find functions
 // return them. The directory's own "." and the ".." behind it are dropped while nothing has been
 // retained yet: they are overwritten by the next record. The search is closed on every way out.
-ReadOutcome readDirectory(const char* pattern, FindBuffer* buffer, size_t* retained) {
+ReadOutcome readDirectory(LPCWSTR pattern, FindBuffer* buffer, size_t* retained) {
     *retained = 0;
-    const HANDLE search = FindFirstFileA(pattern, &buffer->records[0]);
+    const AnsiConversion conversion = ansiConversion(GetACP());
+    const HANDLE search = findFirstFileNarrow(pattern, conversion, &buffer->records[0]);
     if (search == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound
                                                       : ReadOutcome::Failed;
@@ -72,7 +89,7 @@ ReadOutcome readDirectory(const char* pattern, FindBuffer* buffer, size_t* retai
             return ReadOutcome::OutOfMemory;
         }
         // Any failure ends the listing with what was read so far, not only the end of the list.
-        if (!FindNextFileA(search, &buffer->records[count])) break;
+        if (!findNextFileNarrow(search, conversion, &buffer->records[count])) break;
         if (count == 0 && hasName(buffer->records[0], "..")) continue;
         ++count;
     }
@@ -114,8 +131,11 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
     if (!resolveJavaBindings(env, entryClass, &bindings)) return nullptr;
 
     char directoryBytes[MAX_PATH];
+    WCHAR directoryUnits[MAX_PATH];
     size_t directoryLength = 0;
-    if (!toPlatformBytes(env, directory, directoryBytes, sizeof directoryBytes, &directoryLength)) {
+    size_t unitCount = 0;
+    if (!toPlatformBytes(env, directory, directoryUnits, &unitCount, directoryBytes,
+                         sizeof directoryBytes, &directoryLength)) {
         return nullptr;
     }
     // A directory too long for the search pattern cannot be listed; it is not cut short.
@@ -126,6 +146,8 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
                      sizeof kMatchEverything - 1)) {
         return nullptr;
     }
+    WCHAR widePattern[sizeof pattern];
+    widenPattern(directoryUnits, unitCount, pattern, directoryLength, patternLength, widePattern);
 
     FindBuffer buffer;
     if (!allocateFindBuffer(&buffer)) {
@@ -134,7 +156,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
     }
     size_t count = 0;
     jobjectArray result = nullptr;
-    switch (readDirectory(pattern, &buffer, &count)) {
+    switch (readDirectory(widePattern, &buffer, &count)) {
     case ReadOutcome::Entries:
         result = makeEntryArray(env, bindings, directoryBytes, directoryLength, buffer, count);
         break;

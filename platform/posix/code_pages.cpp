@@ -1,7 +1,7 @@
 // Code-page conversion of the POSIX stand-in. The ANSI and OEM code pages are the system's
 // charset, UTF-8, so every supported code page converts between UTF-8 and UTF-16, with the
 // argument rules Win32 has for UTF-8 code pages.
-#include "win32_subset.h"
+#include "code_pages.h"
 
 namespace {
 
@@ -92,7 +92,38 @@ size_t unitsToConvert(const Unit* text, int count) {
     return length + 1;
 }
 
+// Appends one code point as one UTF-16 unit or a surrogate pair; false when it does not fit.
+bool appendUnits(char32_t codePoint, WCHAR* wide, size_t capacity, size_t* produced) {
+    const size_t units = codePoint > 0xFFFF ? 2 : 1;
+    if (*produced + units > capacity) return false;
+    if (units == 2) {
+        const char32_t v = codePoint - 0x10000;
+        wide[*produced] = static_cast<char16_t>(0xD800 + (v >> 10));
+        wide[*produced + 1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
+    } else {
+        wide[*produced] = static_cast<char16_t>(codePoint);
+    }
+    *produced += units;
+    return true;
+}
+
 }  // namespace
+
+int decodeNameUnits(const char* bytes, size_t count, WCHAR* wide, size_t capacity) {
+    const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    size_t produced = 0;
+    for (size_t i = 0; i < count;) {
+        char32_t codePoint;
+        bool valid;
+        const size_t used = decodeOne(input, count, i, &codePoint, &valid);
+        for (size_t k = 0; k < (valid ? 1 : used); ++k) {
+            if (!valid) codePoint = 0xDC00u + input[i + k];
+            if (!appendUnits(codePoint, wide, capacity, &produced)) return -1;
+        }
+        i += used;
+    }
+    return static_cast<int>(produced);
+}
 
 UINT GetACP() { return CP_UTF8; }
 

@@ -1,5 +1,6 @@
 // The find functions of the POSIX stand-in: a directory stream filtered by the pattern's last
-// component, each match reported as a WIN32_FIND_DATAA record.
+// component, each match reported as a WIN32_FIND_DATAA record, or as a WIN32_FIND_DATAW record
+// by the wide functions, which are the narrow ones with their names converted.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "code_pages.h"
 #include "win32_subset.h"
 
 namespace {
@@ -214,5 +216,54 @@ BOOL FindClose(HANDLE find) {
     auto* state = static_cast<FindState*>(find);
     closedir(state->stream);
     std::free(state);
+    return TRUE;
+}
+
+namespace {
+
+template <size_t N, size_t M>
+void toWideName(const CHAR (&name)[N], WCHAR (&wide)[M]) {
+    static_assert(M >= N, "a name never takes more units than bytes");
+    const int units = decodeNameUnits(name, std::strlen(name), wide, M - 1);
+    wide[units < 0 ? 0 : units] = u'\0';
+}
+
+void toWideRecord(const WIN32_FIND_DATAA& narrow, WIN32_FIND_DATAW* wide) {
+    wide->dwFileAttributes = narrow.dwFileAttributes;
+    wide->ftCreationTime = narrow.ftCreationTime;
+    wide->ftLastAccessTime = narrow.ftLastAccessTime;
+    wide->ftLastWriteTime = narrow.ftLastWriteTime;
+    wide->nFileSizeHigh = narrow.nFileSizeHigh;
+    wide->nFileSizeLow = narrow.nFileSizeLow;
+    wide->dwReserved0 = narrow.dwReserved0;
+    wide->dwReserved1 = narrow.dwReserved1;
+    toWideName(narrow.cFileName, wide->cFileName);
+    toWideName(narrow.cAlternateFileName, wide->cAlternateFileName);
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* record) {
+    if (pattern == nullptr || record == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    char bytes[kPathBufferBytes];
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, pattern, -1, bytes, sizeof bytes,
+                            nullptr, nullptr) == 0) {
+        SetLastError(GetLastError() == ERROR_INSUFFICIENT_BUFFER ? ERROR_FILENAME_EXCED_RANGE
+                                                                 : ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    WIN32_FIND_DATAA narrow;
+    const HANDLE search = FindFirstFileA(bytes, &narrow);
+    if (search != INVALID_HANDLE_VALUE) toWideRecord(narrow, record);
+    return search;
+}
+
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* record) {
+    WIN32_FIND_DATAA narrow;
+    if (!FindNextFileA(find, record == nullptr ? nullptr : &narrow)) return FALSE;
+    toWideRecord(narrow, record);
     return TRUE;
 }

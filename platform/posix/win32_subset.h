@@ -3,6 +3,7 @@
 // behaviour follow Win32 so that the listing compiles unchanged against either side.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,7 @@ typedef void* LPVOID;
 #define ERROR_NO_MORE_FILES 18u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
+#define ERROR_INVALID_NAME 123u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_DIRECTORY 267u
 #define ERROR_INVALID_FLAGS 1004u
@@ -73,8 +75,24 @@ struct WIN32_FIND_DATAA {
 };
 static_assert(sizeof(WIN32_FIND_DATAA) == 320, "the ANSI find record is 320 bytes on Win32");
 
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+};
+static_assert(sizeof(WIN32_FIND_DATAW) == 592, "the wide find record is 592 bytes on Win32");
+
 // The separator the listing puts between a directory and a name.
 constexpr char kPathSeparator = '/';
+// The most bytes a path may take, its terminator included.
+constexpr size_t kPathBufferBytes = PATH_MAX;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
@@ -86,6 +104,14 @@ void SetLastError(DWORD error);
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* record);
 BOOL FindClose(HANDLE find);
+// The same search with UTF-16 names. The pattern is converted to UTF-8 strictly: an unpaired
+// surrogate fails with ERROR_INVALID_NAME, a pattern of more than kPathBufferBytes - 1 bytes with
+// ERROR_FILENAME_EXCED_RANGE; every other failure is the narrow function's. A name's byte that is
+// not part of valid UTF-8 is reported as the unpaired surrogate U+DC00 + byte (U+DC80 to U+DCFF),
+// so that no two names meet and none has a form in any code page, as Windows' unpaired surrogates
+// have none. The stand-in has no short names: cAlternateFileName is always empty.
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* record);
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* record);
 
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);

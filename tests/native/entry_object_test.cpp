@@ -1,10 +1,11 @@
-// The name an entry's path is built from: the record's name, or its short alias where the narrow
-// find functions wrote a '?' for a character the ANSI code page lacks (the name would then be a
-// path that names nothing). Flags, time and size come from the record either way.
+// The name an entry's path is built from: the record's name, or its short alias where the name
+// was left empty for having no exact form in the ANSI code page, or no path at all (a null
+// element, no exception) when neither is there. Flags, time and size come from the record.
 #include "entry_object.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "case_name.h"
@@ -16,7 +17,7 @@ struct NameCase {
     const char* what;
     std::string name;
     std::string alias;
-    std::u16string pathName;  // what follows the directory and separator
+    std::optional<std::u16string> pathName;  // what follows the directory and separator
 };
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
 
@@ -28,7 +29,7 @@ void copyField(CHAR (&field)[N], const std::string& text) {
     for (size_t i = 0; i < N; ++i) field[i] = i < text.size() ? text[i] : '\0';
 }
 
-TEST_P(EntryPathName, IsTheNameOrTheAliasOfANameHoldingAQuestionMark) {
+TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     const NameCase& c = GetParam();
     WIN32_FIND_DATAA record{};
     record.dwFileAttributes = FILE_ATTRIBUTE_HIDDEN;
@@ -42,13 +43,19 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfANameHoldingAQuestionMark) {
     EntryPath path;
     ASSERT_TRUE(beginEntryPaths(&path, "data", 4));
     const jobject entry = makeEntryObject(env.get(), bindings, &path, record);
+    EXPECT_EQ(fakejni::failureReport(env.get()), "");
+    EXPECT_FALSE(fakejni::pendingException(env.get()).pending);
+    if (!c.pathName) {
+        EXPECT_EQ(entry, nullptr);
+        return;
+    }
     ASSERT_NE(entry, nullptr);
 
     const jobjectArray array = env->NewObjectArray(1, bindings.entryClass, entry);
     const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env.get(), array);
     EXPECT_EQ(fakejni::failureReport(env.get()), "");
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].path, u"data" + std::u16string(1, kPathSeparator) + c.pathName);
+    EXPECT_EQ(entries[0].path, u"data" + std::u16string(1, kPathSeparator) + *c.pathName);
     EXPECT_EQ(entries[0].flags[4], 1);
     EXPECT_EQ(entries[0].size, 7);
 }
@@ -56,11 +63,13 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfANameHoldingAQuestionMark) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EntryPathName,
     testing::Values(
-        NameCase{"NameWithoutQuestionMark", "plain.txt", "PLAIN~1.TXT", u"plain.txt"},
-        NameCase{"CharactersOutsideTheCodePage", "??.txt", "__~~~2CT.TXT", u"__~~~2CT.TXT"},
-        NameCase{"OneCharacterOutsideTheCodePage", "party ??.png", "PART~KHJ.PNG", u"PART~KHJ.PNG"},
-        NameCase{"QuestionMarkWithoutAlias", "caf?", "", u"caf?"},
-        NameCase{"LongestNameWithAlias", std::string(258, 'n') + "?", "NNNNNN~1", u"NNNNNN~1"}),
+        NameCase{"NameWithAlias", "plain.txt", "PLAIN~1.TXT", u"plain.txt"},
+        NameCase{"NameWithoutExactForm", "", "__~~~2CT.TXT", u"__~~~2CT.TXT"},
+        // '?' is an ordinary character of a name on Linux, and never stands for a lost one.
+        NameCase{"QuestionMarkInTheName", "caf?", "CAF_~1", u"caf?"},
+        NameCase{"NeitherNameNorAlias", "", "", std::nullopt},
+        NameCase{"LongestNameWithAlias", std::string(259, 'n'), "NNNNNN~1",
+                 std::u16string(259, u'n')}),
     caseName<NameCase>);
 
 }  // namespace

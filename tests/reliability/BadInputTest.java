@@ -14,6 +14,7 @@ import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.HexFormat;
 import java.util.List;
 import java.util.function.Function;
@@ -77,19 +78,26 @@ class BadInputTest {
         assertArrayEquals(new String[] {dir + "/" + name}, Fixture.paths(Fixture.in(dir).list()));
     }
 
-    /** Each malformed sequence comes back as U+FFFD, the longest valid prefix counting as one. */
+    /**
+     * A name that is not valid UTF-8 has no exact form as a Java string, so its element is null:
+     * a path holding U+FFFD would name nothing, or another entry. The entries beside it are listed.
+     */
     @ParameterizedTest(name = "bytes {0}")
-    @CsvSource({"61ff62, a\uFFFDb", "80, \uFFFD", "c328, \uFFFD(", "c0af, \uFFFD\uFFFD",
-        "eda080, \uFFFD\uFFFD\uFFFD", "78e282, x\uFFFD", "f4908080, \uFFFD\uFFFD\uFFFD\uFFFD",
-        "f09f98, \uFFFD", "e282ac, \u20AC"})
-    void namesThatAreNotValidUtf8ComeBackWithReplacementCharacters(String hex, String expected) {
+    @CsvSource({"61ff62", "80", "c328", "c0af", "eda080", "78e282", "f4908080", "f09f98"})
+    void aNameThatIsNotValidUtf8GivesANullElement(String hex) throws IOException {
         byte[] name = HexFormat.of().parseHex(hex);
         byte[] root = (dir + "/").getBytes(StandardCharsets.UTF_8);
         byte[] path = Arrays.copyOf(root, root.length + name.length);
         System.arraycopy(name, 0, path, root.length, name.length);
         assertTrue(NativeProbe.createFile(path));
+        Fixture.in(dir).file("\u20AC");
 
-        assertArrayEquals(new String[] {dir + "/" + expected}, Fixture.paths(Fixture.in(dir).list()));
+        List<String> listed = new ArrayList<>();
+        for (Velmora entry : Fixture.in(dir).list()) {
+            listed.add(entry == null ? null : entry.getPath());
+        }
+        listed.sort(Comparator.nullsFirst(Comparator.naturalOrder()));
+        assertEquals(Arrays.asList(null, dir + "/\u20AC"), listed);
     }
 
     /**

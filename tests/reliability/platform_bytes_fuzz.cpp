@@ -67,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fakejni::EnvPtr env = fakejni::makeEnv();
     const jstring string = fakejni::newJavaString(env.get(), text);
     char buffer[MAX_PATH];
+    WCHAR readUnits[MAX_PATH];
+    size_t unitCount = 0;
     size_t length = 0;
-    const bool encoded = toPlatformBytes(env.get(), string, buffer, sizeof buffer, &length);
+    const bool encoded =
+        toPlatformBytes(env.get(), string, readUnits, &unitCount, buffer, sizeof buffer, &length);
 
     require(fakejni::failures(env.get()).empty(), "JNI misuse");
     require(!fakejni::pendingException(env.get()).pending, "an exception is pending");
@@ -82,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     require(length == static_cast<size_t>(expected) && buffer[length] == '\0',
             "wrong length or no terminator");
+    require(std::u16string(readUnits, unitCount) == text, "the units read are not the string's");
     const std::string bytes(buffer, length);
     std::u16string back(length, u'\0');
     const int units = length == 0 ? 0

@@ -352,6 +352,18 @@ long long sizeOfFileAt(const std::u16string& path) {
     return got ? size.QuadPart : -1;
 }
 
+// What a path opens and reads back, or "(opens nothing)".
+std::string contentAt(const std::u16string& path) {
+    const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(opens nothing)";
+    char buffer[64];
+    DWORD read = 0;
+    const BOOL got = ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+    CloseHandle(file);
+    return got ? std::string(buffer, read) : "(cannot be read)";
+}
+
 bool ansiIsUtf8() { return GetACP() == CP_UTF8; }
 
 struct JvmCharset {
@@ -447,7 +459,7 @@ TEST_P(EncodingUnderWindows, StringsWithoutAnExactFormGiveNull) {
 }
 
 // Names outside the ANSI code page come back as paths the wide functions open: the entry's short
-// alias stands in for a name the narrow functions wrote with '?'. Under UTF-8 every name is exact.
+// alias stands in for a name with no exact form in the code page. Under UTF-8 every name is exact.
 TEST_P(EncodingUnderWindows, NamesOutsideTheCodePageGivePathsThatOpen) {
     const std::u16string directory = work_ + u"\\names";
     ASSERT_NO_FATAL_FAILURE(makeDirectoryW(directory));
@@ -479,6 +491,76 @@ TEST_P(EncodingUnderWindows, NamesOutsideTheCodePageGivePathsThatOpen) {
         EXPECT_EQ(std::count_if(listing.entries.begin(), listing.entries.end(),
                                 [&path](const fakejni::EntryObject& e) { return e.path == path; }),
                   exact ? 1 : 0);
+    }
+}
+
+// Names the narrow functions would turn into look-alikes (one of them the name of another entry
+// here: \u0101.txt beside a.txt), names with no look-alike, and names of the code page, each file
+// holding its own text. Every path that comes back opens the entry it was found as: each file is
+// read back exactly once and no path repeats. A name of the code page comes back exact (under
+// UTF-8 every name); any other comes back as its short alias, which Wine keeps for every name.
+TEST_P(EncodingUnderWindows, EveryPathOpensTheEntryItWasFoundAs) {
+    const std::u16string directory = work_ + u"\\look-alikes";
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(directory));
+    struct Name {
+        std::u16string name;
+        bool inCodePage1252;
+    };
+    const std::vector<Name> names{
+        {u"a.txt", true},
+        {u"\u0101.txt", false},
+        {u"P\u0159\u00EDloha.txt", false},
+        {u"\u0141\u00F3d\u017A.txt", false},
+        {u"\u0142za.txt", false},
+        {u"F\u0151tan\u00FAs\u00EDtv\u00E1ny.pem", false},
+        {u"\u03A9mega.txt", false},
+        {u"\uFF46\uFF55\uFF4C\uFF4C.txt", false},
+        {u"\u65E5\u672C.txt", false},
+        {u"party \U0001F389.png", false},
+        {u"caf\u00E9.txt", true},
+    };
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < names.size(); ++i) {
+        contents.push_back("file " + std::to_string(i));
+        const HANDLE file =
+            CreateFileW(wide(directory + u"\\" + names[i].name).c_str(), GENERIC_WRITE, 0, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << i << ": " << GetLastError();
+        DWORD written = 0;
+        const BOOL wrote = WriteFile(file, contents[i].data(),
+                                     static_cast<DWORD>(contents[i].size()), &written, nullptr);
+        CloseHandle(file);
+        ASSERT_TRUE(wrote);
+    }
+
+    const Listing listing = list(directory);
+    expectCleanCall(listing);
+    ASSERT_FALSE(listing.isNull);
+    ASSERT_EQ(listing.entries.size(), names.size());
+    std::vector<int> timesReached(names.size(), 0);
+    std::vector<std::u16string> paths;
+    for (const fakejni::EntryObject& entry : listing.entries) {
+        ASSERT_TRUE(entry.present && entry.pathPresent);
+        SCOPED_TRACE(std::string(entry.path.begin(), entry.path.end()));
+        paths.push_back(entry.path);
+        const std::string content = contentAt(entry.path);
+        const auto found = std::find(contents.begin(), contents.end(), content);
+        if (found == contents.end()) {
+            ADD_FAILURE() << "the path reads back " << content;
+            continue;
+        }
+        const auto index = static_cast<size_t>(found - contents.begin());
+        ++timesReached[index];
+        EXPECT_EQ(entry.size, static_cast<jlong>(content.size()));
+        if (ansiIsUtf8() || names[index].inCodePage1252) {
+            EXPECT_EQ(entry.path, directory + u"\\" + names[index].name);
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_TRUE(std::adjacent_find(paths.begin(), paths.end()) == paths.end()) << "a path repeats";
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(contents[i]);
+        EXPECT_EQ(timesReached[i], 1);
     }
 }
 

@@ -1,0 +1,54 @@
+// Narrow find records from the wide find functions.
+#include "narrow_find.h"
+
+namespace {
+
+template <size_t W, size_t N>
+void toNarrowName(const WCHAR (&wide)[W], const AnsiConversion& conversion, CHAR (&narrow)[N]) {
+    // The wide functions terminate every name; the bound only keeps a record that breaks that
+    // rule from being read past its field.
+    size_t units = 0;
+    while (units < W && wide[units] != 0) ++units;
+    int bytes = 0;
+    // Win32 refuses to convert nothing; the empty name is the empty byte string.
+    if (units > 0) {
+        BOOL usedDefaultChar = FALSE;
+        bytes = WideCharToMultiByte(CP_ACP, conversion.encodeFlags, wide, static_cast<int>(units),
+                                    narrow, static_cast<int>(N - 1), nullptr,
+                                    conversion.reportsDefaultChar ? &usedDefaultChar : nullptr);
+        // 0 already when the name does not convert or does not fit.
+        if (usedDefaultChar) bytes = 0;
+    }
+    narrow[bytes] = '\0';
+}
+
+}  // namespace
+
+void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversion,
+                    WIN32_FIND_DATAA* narrow) {
+    narrow->dwFileAttributes = wide.dwFileAttributes;
+    narrow->ftCreationTime = wide.ftCreationTime;
+    narrow->ftLastAccessTime = wide.ftLastAccessTime;
+    narrow->ftLastWriteTime = wide.ftLastWriteTime;
+    narrow->nFileSizeHigh = wide.nFileSizeHigh;
+    narrow->nFileSizeLow = wide.nFileSizeLow;
+    narrow->dwReserved0 = wide.dwReserved0;
+    narrow->dwReserved1 = wide.dwReserved1;
+    toNarrowName(wide.cFileName, conversion, narrow->cFileName);
+    toNarrowName(wide.cAlternateFileName, conversion, narrow->cAlternateFileName);
+}
+
+HANDLE findFirstFileNarrow(LPCWSTR pattern, const AnsiConversion& conversion,
+                           WIN32_FIND_DATAA* record) {
+    WIN32_FIND_DATAW wide;
+    const HANDLE search = FindFirstFileW(pattern, &wide);
+    if (search != INVALID_HANDLE_VALUE) toNarrowRecord(wide, conversion, record);
+    return search;
+}
+
+BOOL findNextFileNarrow(HANDLE search, const AnsiConversion& conversion, WIN32_FIND_DATAA* record) {
+    WIN32_FIND_DATAW wide;
+    if (!FindNextFileW(search, &wide)) return FALSE;
+    toNarrowRecord(wide, conversion, record);
+    return TRUE;
+}

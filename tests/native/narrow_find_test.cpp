@@ -1,0 +1,161 @@
+// The narrow records the listing keeps, made from the wide find records: each name converted to
+// the ANSI code page with no best fit, a name with no exact form or too long for its field left
+// empty (never '?', a look-alike or cut short), every other field as it is. The same cases run
+// with the stand-in, whose ANSI code page is UTF-8, and under Wine in code page 1252.
+#include "narrow_find.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "case_name.h"
+
+namespace {
+
+enum class Field { Name, Alias };
+
+struct NameCase {
+    const char* what;
+    Field field;
+    std::u16string text;
+    std::string in1252;  // empty: no exact form
+    std::string inUtf8;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.what; }
+
+template <size_t N>
+void copyWide(WCHAR (&field)[N], const std::u16string& text) {
+    ASSERT_LT(text.size(), N);
+    for (size_t i = 0; i < N; ++i) field[i] = static_cast<WCHAR>(i < text.size() ? text[i] : 0);
+}
+
+const std::string& expectedBytes(const NameCase& c) {
+    return GetACP() == CP_UTF8 ? c.inUtf8 : c.in1252;
+}
+
+class NarrowRecordName : public testing::TestWithParam<NameCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(GetACP() == CP_UTF8 || GetACP() == 1252u) << "cases know these code pages";
+    }
+};
+
+TEST_P(NarrowRecordName, IsExactOrEmpty) {
+    const NameCase& c = GetParam();
+    WIN32_FIND_DATAW wide{};
+    const std::u16string other = u"OTHER~1.TXT";
+    ASSERT_NO_FATAL_FAILURE(copyWide(wide.cFileName, c.field == Field::Name ? c.text : other));
+    ASSERT_NO_FATAL_FAILURE(
+        copyWide(wide.cAlternateFileName, c.field == Field::Alias ? c.text : other));
+    // A record reused from an earlier entry: nothing of it may show through.
+    WIN32_FIND_DATAA narrow;
+    for (CHAR& byte : narrow.cFileName) byte = 'z';
+    for (CHAR& byte : narrow.cAlternateFileName) byte = 'z';
+
+    toNarrowRecord(wide, ansiConversion(GetACP()), &narrow);
+
+    const std::string name(narrow.cFileName, strnlen(narrow.cFileName, MAX_PATH));
+    const std::string alias(narrow.cAlternateFileName, strnlen(narrow.cAlternateFileName, 14));
+    ASSERT_LT(name.size(), sizeof narrow.cFileName) << "no terminator";
+    ASSERT_LT(alias.size(), sizeof narrow.cAlternateFileName) << "no terminator";
+    EXPECT_EQ(c.field == Field::Name ? name : alias, expectedBytes(c));
+    EXPECT_EQ(c.field == Field::Name ? alias : name, "OTHER~1.TXT");
+}
+
+const std::u16string kLoneLow(1, u'\xDC80');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NarrowRecordName,
+    testing::Values(
+        NameCase{"LettersOfTheCodePage", Field::Name, u"caf\u00E9.txt", "caf\xE9.txt",
+                 u8"caf\u00E9.txt"},
+        // 1252 has look-alikes for these (a, r, L, o, O, ASCII letters): none may be used.
+        NameCase{"BestFitToALetter", Field::Name, u"\u0101.txt", "", u8"\u0101.txt"},
+        NameCase{"BestFitsOfEasternLetters", Field::Name, u"P\u0159\u00EDloha \u0141\u00F3d\u017A",
+                 "", u8"P\u0159\u00EDloha \u0141\u00F3d\u017A"},
+        NameCase{"BestFitOfDoubleAcute", Field::Name, u"F\u0151t\u0171", "", u8"F\u0151t\u0171"},
+        NameCase{"BestFitOfGreek", Field::Name, u"\u03A9mega.txt", "", u8"\u03A9mega.txt"},
+        NameCase{"BestFitOfFullwidthLetters", Field::Name, u"\uFF46\uFF55\uFF4C\uFF4C.txt", "",
+                 u8"\uFF46\uFF55\uFF4C\uFF4C.txt"},
+        NameCase{"NoBestFitForCjk", Field::Name, u"\u65E5\u672C.txt", "", u8"\u65E5\u672C.txt"},
+        NameCase{"NoBestFitForEmoji", Field::Name, u"party \U0001F389.png", "",
+                 u8"party \U0001F389.png"},
+        NameCase{"UnpairedSurrogate", Field::Name, u"bad" + kLoneLow, "", ""},
+        NameCase{"NameOf259Bytes", Field::Name, std::u16string(255, u'n') + u".txt",
+                 std::string(255, 'n') + ".txt", std::string(255, 'n') + ".txt"},
+        // Two bytes a letter in UTF-8, one in 1252.
+        NameCase{"NameOf259BytesInUtf8", Field::Name, std::u16string(127, u'\u00E9') + u"x.txt",
+                 std::string(127, '\xE9') + "x.txt",
+                 [] {
+                     std::string s;
+                     for (int i = 0; i < 127; ++i) s += "\xC3\xA9";
+                     return s + "x.txt";
+                 }()},
+        NameCase{"NameOf260BytesInUtf8", Field::Name, std::u16string(128, u'\u00E9') + u".txt",
+                 std::string(128, '\xE9') + ".txt", ""},
+        NameCase{"AliasOfTheCodePage", Field::Alias, u"CAF\u00C9~1.TXT", "CAF\xC9~1.TXT",
+                 u8"CAF\u00C9~1.TXT"},
+        NameCase{"AliasAbsent", Field::Alias, u"", "", ""},
+        NameCase{"AliasOf13BytesInUtf8", Field::Alias, u"\u00C9\u00C9\u00C9\u00C9~1.TX",
+                 "\xC9\xC9\xC9\xC9~1.TX", u8"\u00C9\u00C9\u00C9\u00C9~1.TX"},
+        NameCase{"AliasOf14BytesInUtf8", Field::Alias, u"\u00C9\u00C9\u00C9\u00C9~1.TXT",
+                 "\xC9\xC9\xC9\xC9~1.TXT", ""},
+        NameCase{"AliasWithCjk", Field::Alias, u"\u65E5\u672C\u8A9E~1.TXT", "", ""}),
+    caseName<NameCase>);
+
+TEST(NarrowRecord, KeepsEveryOtherFieldAsItIs) {
+    WIN32_FIND_DATAW wide{};
+    wide.dwFileAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+    wide.ftCreationTime = FILETIME{1, 2};
+    wide.ftLastAccessTime = FILETIME{3, 4};
+    wide.ftLastWriteTime = FILETIME{0xFFFFFFFFu, 0x7FFFFFFFu};
+    wide.nFileSizeHigh = 5;
+    wide.nFileSizeLow = 0x80000000u;
+    wide.dwReserved0 = 6;
+    wide.dwReserved1 = 7;
+    WIN32_FIND_DATAA narrow{};
+    toNarrowRecord(wide, ansiConversion(GetACP()), &narrow);
+    EXPECT_EQ(narrow.dwFileAttributes, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(narrow.ftCreationTime.dwLowDateTime, 1u);
+    EXPECT_EQ(narrow.ftCreationTime.dwHighDateTime, 2u);
+    EXPECT_EQ(narrow.ftLastAccessTime.dwLowDateTime, 3u);
+    EXPECT_EQ(narrow.ftLastAccessTime.dwHighDateTime, 4u);
+    EXPECT_EQ(narrow.ftLastWriteTime.dwLowDateTime, 0xFFFFFFFFu);
+    EXPECT_EQ(narrow.ftLastWriteTime.dwHighDateTime, 0x7FFFFFFFu);
+    EXPECT_EQ(narrow.nFileSizeHigh, 5u);
+    EXPECT_EQ(narrow.nFileSizeLow, 0x80000000u);
+    EXPECT_EQ(narrow.dwReserved0, 6u);
+    EXPECT_EQ(narrow.dwReserved1, 7u);
+}
+
+struct SearchFailure {
+    const char* what;
+    std::u16string pattern;  // '/' stands for the platform's separator
+    DWORD error;
+};
+void PrintTo(const SearchFailure& c, std::ostream* os) { *os << c.what; }
+
+class NarrowSearchFailure : public testing::TestWithParam<SearchFailure> {};
+
+// The listing tells an empty match from a failure by the error the wide function set.
+TEST_P(NarrowSearchFailure, KeepsTheWideFunctionsError) {
+    std::basic_string<WCHAR> pattern;
+    for (const char16_t unit : GetParam().pattern) {
+        pattern += static_cast<WCHAR>(unit == u'/' ? kPathSeparator : unit);
+    }
+    WIN32_FIND_DATAA record;
+    SetLastError(0);
+    EXPECT_EQ(findFirstFileNarrow(pattern.c_str(), ansiConversion(GetACP()), &record),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NarrowSearchFailure,
+    testing::Values(
+        SearchFailure{"MissingDirectory", u"velmora-missing-\u00E9/*.*", ERROR_PATH_NOT_FOUND},
+        SearchFailure{"NothingMatches", u"velmora-no-such-name-\u00E9*", ERROR_FILE_NOT_FOUND}),
+    caseName<SearchFailure>);
+
+}  // namespace
