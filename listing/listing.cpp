@@ -71,8 +71,13 @@ ReadOutcome readDirectory(const char* pattern, FindBuffer* buffer, size_t* retai
             FindClose(search);
             return ReadOutcome::OutOfMemory;
         }
-        // Any failure ends the listing with what was read so far, not only the end of the list.
-        if (!FindNextFileA(search, &buffer->records[count])) break;
+        if (!FindNextFileA(search, &buffer->records[count])) {
+            // Only the end of the list ends the listing: what was read before a failure is not
+            // the whole directory, and must not be taken for it.
+            if (GetLastError() == ERROR_NO_MORE_FILES) break;
+            FindClose(search);
+            return ReadOutcome::Failed;
+        }
         if (count == 0 && hasName(buffer->records[0], "..")) continue;
         ++count;
     }
@@ -113,13 +118,13 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
     JavaBindings bindings;
     if (!resolveJavaBindings(env, entryClass, &bindings)) return nullptr;
 
-    char directoryBytes[MAX_PATH];
+    char directoryBytes[kPathBufferBytes];
     size_t directoryLength = 0;
     if (!toPlatformBytes(env, directory, directoryBytes, sizeof directoryBytes, &directoryLength)) {
         return nullptr;
     }
     // A directory too long for the search pattern cannot be listed; it is not cut short.
-    char pattern[MAX_PATH];
+    char pattern[kPathBufferBytes];
     size_t patternLength = 0;
     if (!beginBytePath(pattern, sizeof pattern, directoryBytes, directoryLength, &patternLength) ||
         !appendBytes(pattern, sizeof pattern, &patternLength, kMatchEverything,

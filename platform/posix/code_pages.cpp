@@ -96,6 +96,8 @@ size_t unitsToConvert(const Unit* text, int count) {
 
 UINT GetACP() { return CP_UTF8; }
 
+BOOL IsDBCSLeadByte(BYTE) { return FALSE; }
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
                         int wideCount) {
     if (!isSupportedCodePage(codePage)) {

@@ -6,3 +6,5 @@
 
 // The separator the listing puts between a directory and a name.
 constexpr char kPathSeparator = '\\';
+// The most bytes a path may take, its terminator included.
+constexpr size_t kPathBufferBytes = MAX_PATH;

@@ -18,6 +18,8 @@ public final class DirectoryEntry {
     private final boolean hidden;
     private final long lastModifiedMillis;
     private final long size;
+    /** The path NIO gave, which keeps the name's bytes; null when the string says it all. */
+    private final Path filePath;
 
     /**
      * Makes an entry from its parts, for example as test data; listings make their own.
@@ -45,6 +47,7 @@ public final class DirectoryEntry {
         this.hidden = hidden;
         this.lastModifiedMillis = lastModifiedMillis;
         this.size = size;
+        this.filePath = null;
     }
 
     DirectoryEntry(RawEntry raw) {
@@ -53,13 +56,33 @@ public final class DirectoryEntry {
     }
 
     /**
+     * An entry listed through NIO: path() is NIO's own path, which names the file whatever its
+     * name's bytes; pathString() is how that path reads as a string.
+     */
+    DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
+            boolean hidden, long lastModifiedMillis, long size) {
+        this.path = path;
+        this.exists = true;
+        this.writable = writable;
+        this.directory = directory;
+        this.file = !directory;
+        this.hidden = hidden;
+        this.lastModifiedMillis = lastModifiedMillis;
+        this.size = size;
+        this.filePath = filePath;
+    }
+
+    /**
      * The entry's path: the directory as it was given to the listing, a separator where needed,
-     * and the entry's name. Made from {@link #pathString()} on each call.
+     * and the entry's name. Made from {@link #pathString()} on each call, except in a listing
+     * that holds a name the platform's encoding cannot decode (see {@link VelmoraFiles}): there
+     * every entry's path is the one NIO made, which keeps the name's bytes and so opens the
+     * entry, while its string shows each undecodable sequence as U+FFFD.
      *
      * @return the path on the default file system
      */
     public Path path() {
-        return Paths.get(path);
+        return filePath != null ? filePath : Paths.get(path);
     }
 
     /**
@@ -159,7 +182,7 @@ public final class DirectoryEntry {
             return false;
         }
         DirectoryEntry that = (DirectoryEntry) other;
-        return path.equals(that.path) && exists == that.exists && writable == that.writable
+        return path.equals(that.path) && path().equals(that.path()) && exists == that.exists && writable == that.writable
                 && directory == that.directory && file == that.file && hidden == that.hidden
                 && lastModifiedMillis == that.lastModifiedMillis && size == that.size;
     }
