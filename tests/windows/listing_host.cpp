@@ -249,6 +249,53 @@ TEST_F(ListingUnderWindows, TwoByteDriveNameListsTheDrivesCurrentDirectory) {
     RemoveDirectoryA(directory.c_str());
 }
 
+// A directory string names the directory it names, however short: the separator comes after it
+// unless it is empty, already ends with one ('\' or '/') or is a drive designator. ("rel" must
+// not search the current directory for names beginning with "rel", such as "relx".) Every
+// returned path opens its entry.
+TEST_F(ListingUnderWindows, EveryDirectoryStringListsTheDirectoryItNames) {
+    ASSERT_NO_FATAL_FAILURE(makeFixture(work_ + "\\rel", {{"inner.txt", false, 0, 1}}));
+    ASSERT_NO_FATAL_FAILURE(makeFixture(work_ + "\\relx", {}));
+    const std::u16string work = fromAnsi(work_);
+    struct Case {
+        std::u16string directory;
+        std::vector<std::u16string> paths;  // all of them; empty: only check the prefix
+        std::u16string prefix;
+    };
+    std::vector<Case> cases{
+        {u"rel", {u"rel\\inner.txt"}, u"rel\\"},
+        {u"rel\\", {u"rel\\inner.txt"}, u"rel\\"},
+        {u"rel/", {u"rel/inner.txt"}, u"rel/"},
+        {u".", {}, u".\\"},
+        {work + u"\\rel\\", {work + u"\\rel\\inner.txt"}, work + u"\\rel\\"},
+        {u"Z:\\", {}, u"Z:\\"},
+    };
+    // "Z:" is the current directory of drive Z:, where Wine's work folders lie.
+    if (work.rfind(u"Z:\\", 0) == 0) cases.push_back({u"Z:", {}, u"Z:"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.directory.begin(), c.directory.end()));
+        const Listing listing = listDirectory(listFiles_, c.directory);
+        expectCleanCall(listing);
+        ASSERT_FALSE(listing.isNull);
+        std::vector<std::u16string> paths;
+        for (const fakejni::EntryObject& entry : listing.entries) {
+            ASSERT_TRUE(entry.pathPresent);
+            paths.push_back(entry.path);
+            EXPECT_EQ(entry.path.rfind(c.prefix, 0), 0u);
+            const std::u16string name = entry.path.substr(c.prefix.size());
+            EXPECT_EQ(name.find_first_of(u"\\/"), std::u16string::npos);
+            EXPECT_NE(GetFileAttributesW(reinterpret_cast<const wchar_t*>(entry.path.c_str())),
+                      INVALID_FILE_ATTRIBUTES)
+                << "the path opens nothing";
+        }
+        if (!c.paths.empty()) {
+            EXPECT_EQ(paths, c.paths);
+        } else {
+            EXPECT_FALSE(paths.empty());
+        }
+    }
+}
+
 // Names in the ANSI code page come back unchanged: the bytes FindFirstFileA returns are decoded
 // with the code page getBytes() encoded them in, not the OEM one (where 0xE9 would read as Θ).
 TEST_F(ListingUnderWindows, AnsiNonAsciiNamesComeBackUnchanged) {
@@ -415,14 +462,17 @@ struct Unencodable {
 };
 
 // A string with a character that has no exact form in the ANSI code page names no directory the
-// narrow functions can reach: null, not the '?' wildcard (which lists the working directory for
-// a short string) and not a best-fit look-alike (U+FF3C FULLWIDTH REVERSE SOLIDUS as '\'
-// climbs out of "a", U+0101 as 'a' lists what starts with 'a'). Under UTF-8 only an unpaired
-// surrogate lacks a form; the other strings then name what they say: nothing here.
+// narrow functions can reach: null, not the '?' wildcard and not a best-fit look-alike (U+FF3C
+// FULLWIDTH REVERSE SOLIDUS as '\' climbs out of "a", U+0101 as 'a' lists the directory "a").
+// Under UTF-8 only an unpaired surrogate lacks a form; the other strings then name what they
+// say: the empty directories made for two of them, nothing for the rest.
 TEST_P(EncodingUnderWindows, StringsWithoutAnExactFormGiveNull) {
     ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\a"));
     ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\b"));
     ASSERT_NO_FATAL_FAILURE(makeFileW(work_ + u"\\b\\inside.txt", 1));
+    // Empty directories of those names: where the string has an exact form it lists one.
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\\u65E5"));
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\\u0101"));
     const std::u16string loneHigh(1, u'\xD800');
     const std::vector<Unencodable> cases{
         {"one character outside the code page", u"\u65E5", Outcome::Empty},
