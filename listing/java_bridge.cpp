@@ -30,8 +30,9 @@ bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings)
 AnsiConversion ansiConversion(UINT codePage) {
     // A byte sequence the code page does not define decodes to no string that names the entry
     // (U+FFFD or a look-alike in its place), so the decoding refuses it instead.
-    if (codePage == CP_UTF8)
+    if (codePage == CP_UTF8) {
         return AnsiConversion{MB_ERR_INVALID_CHARS, WC_ERR_INVALID_CHARS, false};
+    }
     return AnsiConversion{MB_PRECOMPOSED | MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS, true};
 }
 
