@@ -1,5 +1,6 @@
 package io.velmora;
 
+import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.attribute.FileTime;
@@ -182,7 +183,7 @@ public final class DirectoryEntry {
             return false;
         }
         DirectoryEntry that = (DirectoryEntry) other;
-        return path.equals(that.path) && path().equals(that.path()) && exists == that.exists && writable == that.writable
+        return path.equals(that.path) && samePath(that) && exists == that.exists && writable == that.writable
                 && directory == that.directory && file == that.file && hidden == that.hidden
                 && lastModifiedMillis == that.lastModifiedMillis && size == that.size;
     }
@@ -192,6 +193,21 @@ public final class DirectoryEntry {
      *
      * @return the hash code
      */
+    /**
+     * Whether two entries with the same path string name the same file: an entry listed through
+     * NIO keeps its name's bytes, which two undecodable names that read alike do not share.
+     */
+    private boolean samePath(DirectoryEntry that) {
+        if (filePath == null && that.filePath == null) {
+            return true;
+        }
+        try {
+            return path().equals(that.path());
+        } catch (InvalidPathException e) {
+            return false;  // a string made by hand that names no path
+        }
+    }
+
     @Override
     public int hashCode() {
         int flags = (exists ? 1 : 0) | (writable ? 2 : 0) | (directory ? 4 : 0) | (file ? 8 : 0)
