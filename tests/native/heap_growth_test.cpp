@@ -43,7 +43,8 @@ TEST_P(HeapGrowth, keepsTheContentsAndIsWritableToItsNewEnd) {
     auto* block = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, resize.from));
     ASSERT_NE(block, nullptr);
     fill(block, resize.from);
-    auto* resized = static_cast<unsigned char*>(HeapReAlloc(GetProcessHeap(), 0, block, resize.to));
+    auto* resized =
+        static_cast<unsigned char*>(HeapReAlloc(GetProcessHeap(), 0, block, resize.to));
     ASSERT_NE(resized, nullptr);
     const size_t kept = resize.from < resize.to ? resize.from : resize.to;
     EXPECT_EQ(firstDifference(resized, kept), kept);
@@ -66,14 +67,16 @@ TEST_P(HeapGrowth, aFailedResizeLeavesTheOldBlockIntact) {
 
 // The listing's find buffer starts at 320 KiB and grows by 320 KiB; from 1 MiB on a block has a
 // mapping of its own, in 2 MiB units, so some growths stay inside the mapping and some move it.
-INSTANTIATE_TEST_SUITE_P(
-    AcrossBlockKinds, HeapGrowth,
-    ::testing::Values(Resize{100, 200}, Resize{200, 100}, Resize{100, 320 * KiB},
-                      Resize{320 * KiB, 640 * KiB}, Resize{2 * MiB - 16, 2 * MiB + 1},
-                      Resize{640 * KiB, 5 * MiB}, Resize{5 * MiB, 100}, Resize{0, 1}, Resize{1, 0}),
-    [](const ::testing::TestParamInfo<Resize>& resize) {
-        return std::to_string(resize.param.from) + "To" + std::to_string(resize.param.to);
-    });
+INSTANTIATE_TEST_SUITE_P(AcrossBlockKinds, HeapGrowth,
+                         ::testing::Values(Resize{100, 200}, Resize{200, 100},
+                                           Resize{100, 320 * KiB}, Resize{320 * KiB, 640 * KiB},
+                                           Resize{2 * MiB - 16, 2 * MiB + 1},
+                                           Resize{640 * KiB, 5 * MiB}, Resize{5 * MiB, 100},
+                                           Resize{0, 1}, Resize{1, 0}),
+                         [](const ::testing::TestParamInfo<Resize>& resize) {
+                             return std::to_string(resize.param.from) + "To" +
+                                    std::to_string(resize.param.to);
+                         });
 
 TEST(HeapBlocks, aBlockNeverOverlapsAnother) {
     auto* small = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, 64));
