@@ -1,10 +1,10 @@
 # One JUnit 5 test class run as one CTest test in a JVM of its own, with -Xcheck:jni: any JNI
 # warning of the VM fails the test. Each class gets a working directory of its own, since short
 # relative directory strings are listed against it. The JVM runs in the C.UTF-8 locale unless
-# ENVIRONMENT gives other variables (NAME=value each). The JVM loads this build's library file
-# itself (-Dvelmora.library.path), not the copy inside velmora.jar: the test support libraries link
-# against that file, and the JVM must share its one loaded copy with them. java.library.path finds
-# those support libraries.
+# ENVIRONMENT gives other variables (NAME=value each). The JVM loads the test build of this
+# build's library (VelmoraTesting, -Dvelmora.library.path), not the copy inside velmora.jar: the
+# test support libraries link against that file, and the JVM must share its one loaded copy with
+# them. java.library.path finds those support libraries.
 #   velmora_add_jvm_test(NAME test CLASS class CLASS_PATH jars... CWD dir LABELS labels...
 #                        [JVM_OPTIONS options...] [ENVIRONMENT variables...])
 find_jar(JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java REQUIRED)
@@ -19,7 +19,7 @@ function(velmora_add_jvm_test)
   file(MAKE_DIRECTORY ${ARG_CWD})
   add_test(NAME ${ARG_NAME}
            COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni ${ARG_JVM_OPTIONS}
-                   -Dvelmora.library.path=$<TARGET_FILE:Velmora>
+                   -Dvelmora.library.path=$<TARGET_FILE:VelmoraTesting>
                    -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
                    -jar ${JUNIT_CONSOLE_JAR} --disable-banner --details=tree --fail-if-no-tests
                    --class-path ${class_path} --select-class ${ARG_CLASS}

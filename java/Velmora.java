@@ -17,10 +17,14 @@ import java.util.List;
  * <p>{@link #listFiles_native(String)} reads a whole directory in one native call. It returns
  * one object per entry in the order the file system lists them (the directory's own "." and ".."
  * left out), an empty array when the directory has no entries, and null when the directory
- * cannot be listed (missing, unreadable, not a directory, or a path too long, holding a NUL
- * character, or holding a character the system's ANSI code page lacks). The JVM's default
- * charset plays no part. It throws {@link OutOfMemoryError} when native memory for the listing
- * runs out.
+ * cannot be listed (missing, unreadable, not a directory, a path too long, holding a NUL
+ * character, or holding a character the system's ANSI code page lacks, or a read error before
+ * the end of the directory: a directory is never reported shorter than it is). An element is
+ * null where an entry's path is not a valid sequence of the code page (on Linux, a name that is
+ * not valid UTF-8), so that no path names something else. Each path is the directory string, a
+ * separator unless the string is empty, already ends with one or is a drive designator such as
+ * {@code C:}, and the name. The JVM's default charset plays no part. It throws
+ * {@link OutOfMemoryError} when native memory for the listing runs out.
  *
  * <p>The library is loaded when the class is initialised, as {@link NativeLibrary} describes:
  * the file named by {@code -Dvelmora.library.path}, else the copy inside velmora.jar for this
@@ -74,7 +78,8 @@ public final class Velmora implements RawEntry {
     public static native Velmora[] listFiles_native(String directory);
 
     /**
-     * The directory given to the listing, a separator where needed, and the entry's name.
+     * The directory given to the listing, a separator unless it is empty, ends with one or is a
+     * drive designator, and the entry's name.
      *
      * @return the path
      */

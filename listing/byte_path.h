@@ -1,16 +1,41 @@
 // Byte paths: NUL-terminated strings in the ANSI code page, built in fixed buffers. A directory
-// and a name are joined with the platform separator only when the directory string is longer
-// than 3 bytes, so that a drive root such as C:\ is not given a second one.
+// and a name are joined with the platform separator unless the directory string is empty (the
+// working directory, by bare names), already ends with a separator, or is a drive designator
+// such as C: (the drive's current directory, drive-relative as Windows has it). Any other string
+// names a directory of its own: joined without a separator it would become a name prefix, and
+// "ab" would search the working directory for names beginning with "ab".
 #pragma once
 
 #include <cstddef>
 
 #include "win32_subset.h"
 
-constexpr size_t kSeparatorAfterLength = 3;
+// Windows also takes '/' between components; elsewhere '/' is the one separator.
+inline bool isPathSeparator(char c) { return c == kPathSeparator || c == '/'; }
 
-inline bool needsSeparator(size_t directoryLength) {
-    return directoryLength > kSeparatorAfterLength;
+// Drive designators exist only where the separator is Windows' own; elsewhere "C:" is a name.
+constexpr bool kHasDriveDesignators = kPathSeparator == '\\';
+
+inline bool isDriveDesignator(const char* directory, size_t length) {
+    if (!kHasDriveDesignators || length != 2 || directory[1] != ':') return false;
+    const char letter = static_cast<char>(directory[0] | 0x20);
+    return letter >= 'a' && letter <= 'z';
+}
+
+// In a double-byte code page the second byte of a character may be 0x5C, the byte of '\\': only
+// a byte that is a character of its own can be the separator.
+inline bool endsWithSeparator(const char* directory, size_t length) {
+    bool lastIsSingleByte = false;
+    for (size_t i = 0; i < length; ++i) {
+        lastIsSingleByte = !IsDBCSLeadByte(static_cast<BYTE>(directory[i])) || i + 1 == length;
+        if (!lastIsSingleByte) ++i;
+    }
+    return lastIsSingleByte && isPathSeparator(directory[length - 1]);
+}
+
+inline bool needsSeparator(const char* directory, size_t length) {
+    return length > 0 && !endsWithSeparator(directory, length) &&
+           !isDriveDesignator(directory, length);
 }
 
 // Appends bytes[0..count) at *length, keeping room for the terminator. False, with the buffer
@@ -32,5 +57,6 @@ inline bool beginBytePath(char* buffer, size_t capacity, const char* directory, 
     if (capacity == 0) return false;
     buffer[0] = '\0';
     if (!appendBytes(buffer, capacity, written, directory, length)) return false;
-    return !needsSeparator(length) || appendBytes(buffer, capacity, written, &kPathSeparator, 1);
+    return !needsSeparator(directory, length) ||
+           appendBytes(buffer, capacity, written, &kPathSeparator, 1);
 }

@@ -34,7 +34,7 @@ const CHAR* usableName(const WIN32_FIND_DATAA& record, size_t* length) {
 
 bool beginEntryPaths(EntryPath* path, const char* directory, size_t length) {
     path->decodeFlags = ansiConversion(GetACP()).decodeFlags;
-    return beginBytePath(path->bytes, MAX_PATH, directory, length, &path->prefixLength);
+    return beginBytePath(path->bytes, kPathBufferBytes, directory, length, &path->prefixLength);
 }
 
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,

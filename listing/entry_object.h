@@ -9,9 +9,9 @@
 #include "java_bridge.h"
 #include "win32_subset.h"
 
-// A directory (with its separator) of up to MAX_PATH bytes and a name of up to MAX_PATH - 1
-// bytes plus its terminator always fit.
-constexpr size_t kEntryPathCapacity = 2 * MAX_PATH;
+// A directory (with its separator) of up to kPathBufferBytes bytes and a name of a find record
+// (up to MAX_PATH - 1 bytes) plus its terminator always fit.
+constexpr size_t kEntryPathCapacity = kPathBufferBytes + MAX_PATH;
 
 // The full paths of one listing: the directory and separator are written once, each entry's
 // name replaces the previous one behind them. The flags that decode them are chosen once too.

@@ -24,8 +24,12 @@ bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings)
 // The ANSI code page of Windows is a single- or double-byte code page or, with the "Use Unicode
 // UTF-8 for worldwide language support" option or a UTF-8 process manifest, UTF-8 itself.
 AnsiConversion ansiConversion(UINT codePage) {
-    if (codePage == CP_UTF8) return AnsiConversion{0, WC_ERR_INVALID_CHARS, false};
-    return AnsiConversion{MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, true};
+    // A byte sequence the code page does not define decodes to no string that names the entry
+    // (U+FFFD or a look-alike in its place), so the decoding refuses it instead.
+    if (codePage == CP_UTF8) {
+        return AnsiConversion{MB_ERR_INVALID_CHARS, WC_ERR_INVALID_CHARS, false};
+    }
+    return AnsiConversion{MB_PRECOMPOSED | MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS, true};
 }
 
 bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* wide, size_t* unitCount, char* buffer,

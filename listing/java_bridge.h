@@ -20,7 +20,8 @@ bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings)
 
 // The flags Win32 accepts for a code page: a UTF-8 code page refuses MB_PRECOMPOSED,
 // WC_NO_BEST_FIT_CHARS and the used-default pointer, and has a form for every character except
-// an unpaired surrogate, which WC_ERR_INVALID_CHARS makes an error.
+// an unpaired surrogate, which WC_ERR_INVALID_CHARS makes an error. Every ANSI code page takes
+// MB_ERR_INVALID_CHARS, which makes an undefined byte sequence an error.
 struct AnsiConversion {
     DWORD decodeFlags;        // for MultiByteToWideChar
     DWORD encodeFlags;        // for WideCharToMultiByte
@@ -39,8 +40,8 @@ bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* units, size_t* unitCoun
                      size_t capacity, size_t* length);
 
 // Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions use, with
-// the decodeFlags of ansiConversion(GetACP()). Null when the decoding fails or the VM cannot
-// create the string.
+// the decodeFlags of ansiConversion(GetACP()). Null when the bytes are not a valid sequence of
+// the code page, or the VM cannot create the string.
 jstring ansiToJavaString(JNIEnv* env, DWORD decodeFlags, const char* bytes, size_t length);
 
 // Raises java.lang.OutOfMemoryError without a message.

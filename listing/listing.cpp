@@ -88,8 +88,13 @@ ReadOutcome readDirectory(LPCWSTR pattern, FindBuffer* buffer, size_t* retained)
             FindClose(search);
             return ReadOutcome::OutOfMemory;
         }
-        // Any failure ends the listing with what was read so far, not only the end of the list.
-        if (!findNextFileNarrow(search, conversion, &buffer->records[count])) break;
+        if (!findNextFileNarrow(search, conversion, &buffer->records[count])) {
+            // Only the end of the list ends the listing: what was read before a failure is not
+            // the whole directory, and must not be taken for it.
+            if (GetLastError() == ERROR_NO_MORE_FILES) break;
+            FindClose(search);
+            return ReadOutcome::Failed;
+        }
         if (count == 0 && hasName(buffer->records[0], "..")) continue;
         ++count;
     }
@@ -130,8 +135,8 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
     JavaBindings bindings;
     if (!resolveJavaBindings(env, entryClass, &bindings)) return nullptr;
 
-    char directoryBytes[MAX_PATH];
-    WCHAR directoryUnits[MAX_PATH];
+    char directoryBytes[kPathBufferBytes];
+    WCHAR directoryUnits[kPathBufferBytes];
     size_t directoryLength = 0;
     size_t unitCount = 0;
     if (!toPlatformBytes(env, directory, directoryUnits, &unitCount, directoryBytes,
@@ -139,7 +144,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
         return nullptr;
     }
     // A directory too long for the search pattern cannot be listed; it is not cut short.
-    char pattern[MAX_PATH];
+    char pattern[kPathBufferBytes];
     size_t patternLength = 0;
     if (!beginBytePath(pattern, sizeof pattern, directoryBytes, directoryLength, &patternLength) ||
         !appendBytes(pattern, sizeof pattern, &patternLength, kMatchEverything,

@@ -127,6 +127,8 @@ int decodeNameUnits(const char* bytes, size_t count, WCHAR* wide, size_t capacit
 
 UINT GetACP() { return CP_UTF8; }
 
+BOOL IsDBCSLeadByte(BYTE) { return FALSE; }
+
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
                         int wideCount) {
     if (!isSupportedCodePage(codePage)) {

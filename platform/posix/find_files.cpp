@@ -12,7 +12,9 @@
 #include <cstring>
 
 #include "code_pages.h"
+#include "errno_errors.h"
 #include "win32_subset.h"
+#include "win32_test_hooks.h"
 
 namespace {
 
@@ -60,24 +62,6 @@ bool matchesPattern(const FindState& state, const char* name) {
     return state.withoutDotStar[0] != '\0' && globMatch(name, state.withoutDotStar);
 }
 
-DWORD errorFromErrno(int error) {
-    switch (error) {
-    case ENOENT:
-        return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-        return ERROR_ACCESS_DENIED;
-    case ENOTDIR:
-        return ERROR_DIRECTORY;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-        return ERROR_PATH_NOT_FOUND;
-    }
-}
-
 FILETIME toFileTime(const struct timespec& time) {
     int64_t intervals =
         (static_cast<int64_t>(time.tv_sec) + kEpochDifferenceSeconds) * kIntervalsPerSecond +
@@ -87,12 +71,20 @@ FILETIME toFileTime(const struct timespec& time) {
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
 }
 
-// Fills the record for one name of the open directory. False when the entry has gone.
-bool fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record) {
+// How a step of the search ended; after Failed the Win32 error is in *error.
+enum class Step { Found, Gone, End, Failed };
+
+// Fills the record for one name of the open directory. Gone when the entry was removed after the
+// directory was read; Failed when its attributes cannot be read for any other reason (a directory
+// that may be read but not searched, an I/O error): leaving it out would report a short
+// directory as whole.
+Step fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record, DWORD* error) {
     struct stat info;
     if (fstatat(directory, name, &info, 0) != 0 &&
         fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
+        if (errno == ENOENT) return Step::Gone;
+        *error = win32ErrorFromErrno(errno);
+        return Step::Failed;
     }
     const bool isDirectory = S_ISDIR(info.st_mode);
     const bool isDots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -113,26 +105,38 @@ bool fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record) {
     record->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     record->nFileSizeLow = static_cast<DWORD>(size);
     const size_t length = std::strlen(name);
-    if (length >= sizeof record->cFileName) return false;  // cannot be represented
+    if (length >= sizeof record->cFileName) {  // cannot be represented
+        *error = ERROR_FILENAME_EXCED_RANGE;
+        return Step::Failed;
+    }
     std::memcpy(record->cFileName, name, length + 1);
-    return true;
+    return Step::Found;
 }
 
-// Moves to the next matching entry and fills the record; false at the end of the directory.
-bool advance(FindState* state, WIN32_FIND_DATAA* record) {
+// Moves to the next matching entry and fills the record: Found, End at the end of the directory,
+// or Failed when the directory cannot be read further. A failed read is never taken for the end.
+Step advance(FindState* state, WIN32_FIND_DATAA* record, DWORD* error) {
     const int directory = dirfd(state->stream);
     while (state->next != Next::Stream) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
-        if (matchesPattern(*state, name) && fillRecord(directory, name, record)) return true;
+        if (!matchesPattern(*state, name)) continue;
+        const Step step = fillRecord(directory, name, record, error);
+        if (step != Step::Gone) return step;
     }
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(state->stream);
-        if (entry == nullptr) return false;
+        if (entry == nullptr) {
+            if (errno == 0) return Step::End;
+            *error = win32ErrorFromErrno(errno);
+            return Step::Failed;
+        }
         const char* name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (matchesPattern(*state, name) && fillRecord(directory, name, record)) return true;
+        if (!matchesPattern(*state, name)) continue;
+        const Step step = fillRecord(directory, name, record, error);
+        if (step != Step::Gone) return step;
     }
 }
 
@@ -141,6 +145,11 @@ bool advance(FindState* state, WIN32_FIND_DATAA* record) {
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
     if (pattern == nullptr || record == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    DWORD failure = ERROR_SUCCESS;
+    if (injectedFindFailure(&failure)) {
+        SetLastError(failure);
         return INVALID_HANDLE_VALUE;
     }
     const char* slash = std::strrchr(pattern, '/');
@@ -176,7 +185,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
         const int error = errno;
         if (fd >= 0) close(fd);
         std::free(state);
-        SetLastError(errorFromErrno(error));
+        SetLastError(win32ErrorFromErrno(error));
         return INVALID_HANDLE_VALUE;
     }
     state->next = Next::Dot;
@@ -187,10 +196,11 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
     const size_t shortLength = endsInDotStar ? patternLength - 2 : 0;
     std::memcpy(state->withoutDotStar, namePattern, shortLength);
     state->withoutDotStar[shortLength] = '\0';
-    if (!advance(state, record)) {
+    const Step step = advance(state, record, &failure);
+    if (step != Step::Found) {
         closedir(state->stream);
         std::free(state);
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetLastError(step == Step::End ? ERROR_FILE_NOT_FOUND : failure);
         return INVALID_HANDLE_VALUE;
     }
     return state;
@@ -201,8 +211,14 @@ BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* record) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (!advance(static_cast<FindState*>(find), record)) {
-        SetLastError(ERROR_NO_MORE_FILES);
+    DWORD error = ERROR_SUCCESS;
+    if (injectedFindFailure(&error)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    const Step step = advance(static_cast<FindState*>(find), record, &error);
+    if (step != Step::Found) {
+        SetLastError(step == Step::End ? ERROR_NO_MORE_FILES : error);
         return FALSE;
     }
     return TRUE;

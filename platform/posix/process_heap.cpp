@@ -1,5 +1,5 @@
-// The process heap of the POSIX stand-in: the C allocator behind the Win32 heap calls, with a
-// per-thread failure switch and block count for tests.
+// The process heap of the POSIX stand-in: the C allocator behind the Win32 heap calls, with the
+// fault point and block count of test builds (win32_test_hooks.h).
 //
 // Large blocks (the find buffer of a large directory) get a mapping of their own, in whole 2 MiB
 // units backed by transparent huge pages where the system offers them, and grow by moving their
@@ -8,21 +8,17 @@
 // on a virtual machine a fault per 4 KiB page costs more than the records written into it.
 // Smaller blocks stay with the C allocator, which reuses freed memory without new faults: a
 // huge page of its own would cost a small listing more than it saves.
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 
 #include "win32_subset.h"
 #include "win32_test_hooks.h"
 
 namespace {
-// Per-thread test state: which upcoming request fails, and how many blocks are live.
-thread_local int requestsUntilFailure = 0;
-thread_local long blocksInUse = 0;
-
 // The one process heap has no state of its own; any non-null handle names it.
 int processHeapTag;
 
@@ -36,11 +32,6 @@ struct BlockHeader {
     size_t unused;
 };
 constexpr size_t kHeader = sizeof(BlockHeader);
-
-bool injectedFailure() {
-    if (requestsUntilFailure <= 0) return false;
-    return --requestsUntilFailure == 0;
-}
 
 BlockHeader* headerOf(void* block) {
     return reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kHeader);
@@ -126,21 +117,17 @@ void* resizeBlock(void* block, SIZE_T bytes) {
 
 }  // namespace
 
-void win32FailHeapRequest(int n) { requestsUntilFailure = n; }
-
-long win32HeapBlocksInUse() { return blocksInUse; }
-
 HANDLE GetProcessHeap() { return &processHeapTag; }
 
 LPVOID HeapAlloc(HANDLE heap, DWORD, SIZE_T bytes) {
-    if (heap == nullptr || injectedFailure()) return nullptr;
+    if (heap == nullptr || injectedHeapFailure()) return nullptr;
     void* block = allocateBlock(bytes);
-    if (block != nullptr) ++blocksInUse;
+    if (block != nullptr) countHeapBlocks(1);
     return block;
 }
 
 LPVOID HeapReAlloc(HANDLE heap, DWORD, LPVOID block, SIZE_T bytes) {
-    if (heap == nullptr || block == nullptr || injectedFailure()) return nullptr;
+    if (heap == nullptr || block == nullptr || injectedHeapFailure()) return nullptr;
     // On failure the old block stays valid and owned by the caller, as with Win32.
     return resizeBlock(block, bytes);
 }
@@ -149,6 +136,6 @@ BOOL HeapFree(HANDLE heap, DWORD, LPVOID block) {
     if (heap == nullptr) return FALSE;
     if (block == nullptr) return TRUE;
     releaseBlock(block);
-    --blocksInUse;
+    countHeapBlocks(-1);
     return TRUE;
 }

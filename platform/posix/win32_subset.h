@@ -10,6 +10,7 @@
 #define WINAPI
 
 typedef uint32_t DWORD;
+typedef unsigned char BYTE;
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef char CHAR;
@@ -34,7 +35,11 @@ typedef void* LPVOID;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_TOO_MANY_OPEN_FILES 4u
 #define ERROR_NO_MORE_FILES 18u
+#define ERROR_READ_FAULT 30u
+#define ERROR_GEN_FAILURE 31u
+#define ERROR_UNEXP_NET_ERR 59u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_INVALID_NAME 123u
@@ -42,6 +47,8 @@ typedef void* LPVOID;
 #define ERROR_DIRECTORY 267u
 #define ERROR_INVALID_FLAGS 1004u
 #define ERROR_NO_UNICODE_TRANSLATION 1113u
+#define ERROR_FILE_CORRUPT 1392u
+#define ERROR_CANT_RESOLVE_FILENAME 1921u
 
 #define FILE_ATTRIBUTE_READONLY 0x1u
 #define FILE_ATTRIBUTE_HIDDEN 0x2u
@@ -126,6 +133,8 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 // sequence decodes to U+FFFD and an unpaired surrogate encodes as U+FFFD, as on Windows; with it
 // both fail with ERROR_NO_UNICODE_TRANSLATION.
 UINT GetACP();
+// UTF-8 has no lead bytes in Win32's sense: always FALSE.
+BOOL IsDBCSLeadByte(BYTE byte);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
                         int wideCount);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR bytes,

@@ -1,6 +1,10 @@
-// Test-only controls of the POSIX stand-in's process heap. They act on the calling thread only,
-// so a test can make one listing's allocations fail without disturbing other threads.
+// Test-only controls of the POSIX stand-in: failures of its process heap and find functions made
+// on demand. They act on the calling thread only, so a test can make one listing fail without
+// disturbing other threads. Only test builds carry them (test_hooks.cpp); the shipped library
+// links no_test_hooks.cpp, whose fault points never fire, and exports none of these.
 #pragma once
+
+#include "win32_subset.h"
 
 #define WIN32_TEST_HOOK extern "C" __attribute__((visibility("default")))
 
@@ -10,3 +14,12 @@ WIN32_TEST_HOOK void win32FailHeapRequest(int n);
 
 // Heap blocks this thread has allocated and not yet freed.
 WIN32_TEST_HOOK long win32HeapBlocksInUse();
+
+// Makes the n-th find request (FindFirstFileA or FindNextFileA) from now on this thread fail,
+// once, with the given last error; 1 is the next request. 0 disarms.
+WIN32_TEST_HOOK void win32FailFindRequest(int n, DWORD error);
+
+// The fault points the stand-in consults, and its count of live heap blocks.
+bool injectedHeapFailure();
+bool injectedFindFailure(DWORD* error);
+void countHeapBlocks(long change);

@@ -58,7 +58,7 @@ class ApiTest {
     /** Each failure as the exception, the file it names and, where NIO gives none, a reason. */
     @Test
     void failuresBecomeTheirNioExceptions() throws Exception {
-        String tooLong = fixture + "/" + "d".repeat(300);
+        String tooLong = fixture + "/" + "d".repeat(4100);
         String[][] cases = {
             // what, directory string (\0 and \\uXXXX decoded by the application), outcome
             {"missing", fixture + "/missing",
@@ -69,7 +69,7 @@ class ApiTest {
                 + "\0/sub reason=the path holds a NUL character"},
             {"too long", tooLong, "java.nio.file.FileSystemException file=" + tooLong
                 + " reason=the path is too long: " + tooLong.length()
-                + " bytes, the listing takes at most 255"},
+                + " bytes, the listing takes at most 4091"},
             {"a lone surrogate", fixture + "/\\ud800", "java.nio.file.FileSystemException file="
                 + fixture + "/? reason=the path holds characters that UTF-8, the "
                 + "platform's encoding, cannot represent"},
@@ -89,19 +89,25 @@ class ApiTest {
     }
 
     /**
-     * A directory that may be entered but not read. Root reads every directory, so as root the
-     * application runs as user nobody, from copies of the jars nobody can read.
+     * A directory that may be entered but not read, and one that may be read but not searched:
+     * its names can be read, not one entry's facts, so it is no empty list but access denied on
+     * its first entry. Root reads and searches every directory, so as root the application runs
+     * as user nobody, from copies of the jars nobody can read.
      */
     @Test
     void anUnreadableDirectoryIsAccessDenied() throws Exception {
         Path locked = Files.createDirectory(dir.resolve("locked"));
         Files.createFile(locked.resolve("unseen"));
         Files.setPosixFilePermissions(locked, PosixFilePermissions.fromString("-wx-wx-wx"));
+        Path unsearchable = Files.createDirectory(dir.resolve("unsearchable"));
+        Files.createFile(unsearchable.resolve("named"));
+        Files.setPosixFilePermissions(unsearchable, PosixFilePermissions.fromString("r--r--r--"));
         List<String> expected = List.of("java.nio.file.AccessDeniedException file=" + locked
-                + " reason=null", "listed 4");
+                + " reason=null", "java.nio.file.AccessDeniedException file=" + unsearchable
+                + "/named reason=null", "listed 4");
         if (!Jvm.runningAsRoot()) {
             Jvm.Result result = Jvm.app(Jvm.VELMORA_JAR, List.of(), "fail", locked.toString(),
-                    fixture.toString());
+                    unsearchable.toString(), fixture.toString());
             assertEquals(expected, result.lines());
             return;
         }
@@ -113,7 +119,7 @@ class ApiTest {
         List<String> command = new ArrayList<>(List.of("setpriv", "--reuid=65534",
                 "--regid=65534", "--clear-groups"));
         command.addAll(Jvm.java(List.of(), List.of(jar, app), Jvm.APP, "fail",
-                locked.toString(), fixture.toString()));
+                locked.toString(), unsearchable.toString(), fixture.toString()));
         Jvm.Result result = Jvm.run(command);
         assertEquals(0, result.status(), result.output());
         assertEquals(expected, result.lines());

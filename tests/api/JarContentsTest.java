@@ -4,6 +4,9 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
+import java.lang.reflect.Modifier;
+import java.net.URL;
+import java.net.URLClassLoader;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
@@ -120,7 +123,8 @@ class JarContentsTest {
         try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile());
                 ZipFile other = new ZipFile(beside.toFile())) {
             List<String> classes = entryNames(jar).stream()
-                    .filter(n -> n.endsWith(".class") && !n.contains("$")).toList();
+                    .filter(n -> n.endsWith(".class") && !n.contains("$") && isPublic(n))
+                    .toList();
             List<String> names = entryNames(other);
             assertAll(classes.stream().map(cls -> () -> assertTrue(
                     names.contains(expected.apply(cls)), expected.apply(cls) + " in " + jarName)));
@@ -151,5 +155,17 @@ class JarContentsTest {
 
     private static List<String> entryNames(ZipFile jar) {
         return jar.stream().map(ZipEntry::getName).filter(n -> !n.endsWith("/")).toList();
+    }
+
+    /** Whether the jar's class file declares a public class (javadoc documents no other). */
+    private static boolean isPublic(String classFile) {
+        try (URLClassLoader loader = new URLClassLoader(
+                new URL[] {Jvm.VELMORA_JAR.toUri().toURL()}, null)) {
+            String name = classFile.substring(0, classFile.length() - ".class".length())
+                    .replace('/', '.');
+            return Modifier.isPublic(Class.forName(name, false, loader).getModifiers());
+        } catch (IOException | ClassNotFoundException e) {
+            throw new AssertionError(classFile, e);
+        }
     }
 }

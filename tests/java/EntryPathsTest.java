@@ -2,16 +2,24 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import io.velmora.DirectoryEntry;
+import io.velmora.VelmoraFiles;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.Set;
 import java.util.TreeSet;
+import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
@@ -24,11 +32,24 @@ class EntryPathsTest {
     @TempDir
     Path dir;
 
-    /** The JVM runs in a folder of its own; short relative strings search it. */
+    /**
+     * The JVM runs in a folder of its own (see CMakeLists.txt); relative strings are taken
+     * against it. It is emptied first: an earlier run may have left other entries.
+     */
     @BeforeAll
     static void populateWorkingDirectory() throws IOException {
         Path cwd = Paths.get("").toAbsolutePath();
-        for (String name : new String[] {"abc", "abd", "xyz", ".hid"}) {
+        assertEquals("EntryPathsTest", cwd.getFileName().toString(),
+                "run in the working directory CMake gives this test, which it empties");
+        try (Stream<Path> stale = Files.walk(cwd)) {
+            stale.filter(p -> !p.equals(cwd)).sorted(Comparator.reverseOrder())
+                    .forEach(p -> p.toFile().delete());
+        }
+        for (String name : new String[] {"ab", "sub"}) {
+            Files.createDirectories(cwd.resolve(name));
+        }
+        for (String name : new String[] {".hid", "a.txt", "subx.txt", "ab/one.txt",
+            "sub/inner.txt"}) {
             if (!Files.exists(cwd.resolve(name))) {
                 Files.createFile(cwd.resolve(name));
             }
@@ -41,12 +62,21 @@ class EntryPathsTest {
         return new TreeSet<>(Arrays.asList(Fixture.paths(entries)));
     }
 
+    private static Set<String> apiPathSet(String directory) throws IOException {
+        Set<String> paths = new TreeSet<>();
+        for (DirectoryEntry entry : VelmoraFiles.list(directory)) {
+            paths.add(entry.pathString());
+            assertTrue(Files.exists(entry.path(), LinkOption.NOFOLLOW_LINKS), entry.toString());
+        }
+        return paths;
+    }
+
     @Test
     void aLongDirectoryStringGetsOneSeparatorBeforeEachName() throws IOException {
         Fixture.in(dir).file("x").dir("y");
         assertEquals(Set.of(dir + "/x", dir + "/y"), pathSet(dir.toString()));
-        assertEquals(Set.of(dir + "//x", dir + "//y"), pathSet(dir + "/"),
-                "a trailing separator is kept and another one added");
+        assertEquals(Set.of(dir + "/x", dir + "/y"), pathSet(dir + "/"),
+                "a trailing separator is not doubled");
     }
 
     @Test
@@ -57,30 +87,57 @@ class EntryPathsTest {
     }
 
     /**
-     * A string of up to 3 bytes is a name prefix in the working directory: the pattern is the
-     * string followed by "*.*", and each path is the string followed directly by the name.
+     * Every string names the directory it names, however short: the separator comes after it
+     * unless it is empty or already ends with one. Each path opens its entry.
      */
     @ParameterizedTest(name = "\"{0}\" -> {1}")
     @CsvSource(delimiter = '|', value = {
-        "ab  | ababc;ababd",
-        "abc | abcabc",
-        "x   | xxyz",
-        "zq  | ''",
-        // "." and ".." lead the matches of ".", so both are dropped; "..hid" is ".hid" behind ".".
-        ".   | ..hid",
-        // ".." matches only itself, and a first record that is not "." is kept.
-        "..  | ....",
+        "''     | .hid;a.txt;ab;sub;subx.txt",
+        ".      | ./.hid;./a.txt;./ab;./sub;./subx.txt",
+        "ab     | ab/one.txt",
+        "sub    | sub/inner.txt",
+        "sub/   | sub/inner.txt",
+        "ab/..  | ab/../.hid;ab/../a.txt;ab/../ab;ab/../sub;ab/../subx.txt",
+        "./sub/ | ./sub/inner.txt",
     })
-    void aShortStringSearchesTheWorkingDirectoryByPrefix(String directory, String expected) {
-        String[] paths = expected.isEmpty() ? new String[0] : expected.split(";");
-        String[] found = Fixture.paths(Velmora.listFiles_native(directory));
-        Arrays.sort(found);
-        assertArrayEquals(paths, found);
+    void aDirectoryStringListsTheDirectoryItNames(String directory, String expected)
+            throws IOException {
+        Set<String> paths = new TreeSet<>(Arrays.asList(expected.split(";")));
+        assertEquals(paths, pathSet(directory));
+        assertEquals(paths, apiPathSet(directory));
+        for (String path : paths) {
+            assertTrue(Files.exists(Paths.get(path), LinkOption.NOFOLLOW_LINKS), path);
+        }
+    }
+
+    /** Directories whose entries this test does not make: NIO's names say what they hold. */
+    @ParameterizedTest
+    @ValueSource(strings = {"..", "/", "../"})
+    void aDirectoryOutsideTheFixtureListsAsNioSeesIt(String directory) throws IOException {
+        String prefix = directory.endsWith("/") ? directory : directory + "/";
+        Set<String> expected = new TreeSet<>();
+        for (String name : new java.io.File(directory).list()) {
+            expected.add(prefix + name);
+        }
+        assertEquals(expected, pathSet(directory));
+    }
+
+    @ParameterizedTest
+    @ValueSource(strings = {"zq", "/zq", "ab/zq", "a.txt"})
+    void aMissingDirectoryOrAFileGivesNullNotAPrefixMatch(String directory) {
+        assertNull(Velmora.listFiles_native(directory));
+        IOException failure = assertThrows(IOException.class, () -> VelmoraFiles.list(directory));
+        assertTrue(failure instanceof NoSuchFileException
+                || failure instanceof NotDirectoryException, failure.toString());
     }
 
     @Test
-    void anEmptyStringListsTheWorkingDirectory() {
-        assertEquals(Set.of("abc", "abd", "xyz", ".hid"), pathSet(""));
+    void theApiListsThePathOfTheWorkingDirectory() throws IOException {
+        Set<String> paths = new TreeSet<>();
+        for (DirectoryEntry entry : VelmoraFiles.list(Paths.get("."))) {
+            paths.add(entry.pathString());
+        }
+        assertEquals(Set.of("./.hid", "./a.txt", "./ab", "./sub", "./subx.txt"), paths);
     }
 
     @ParameterizedTest
@@ -113,11 +170,13 @@ class EntryPathsTest {
     }
 
     /**
-     * The search pattern is the directory, a separator and "*.*" in 260 bytes with the terminator,
-     * so 255 bytes is the longest directory that can be listed; a longer one is refused, not cut.
+     * On Linux the paths follow the system's limit: the search pattern is the directory, a
+     * separator and "*.*" in PATH_MAX (4,096) bytes with the terminator, so 4,091 bytes is the
+     * longest directory that can be listed; a longer one is refused, not cut.
      */
     @ParameterizedTest(name = "{0} bytes of \"{1}\" -> listed: {2}")
-    @CsvSource({"255, d, true", "256, d, false", "256, é, false", "255, é, true", "600, d, false"})
+    @CsvSource({"256, d, true", "1000, d, true", "1000, é, true", "4091, d, true",
+        "4092, d, false", "4092, é, false"})
     void directoriesTooLongForTheSearchPatternAreRefused(int bytes, String filler, boolean listed)
             throws IOException {
         Path directory = directoryOfBytes(bytes, filler);
@@ -131,12 +190,14 @@ class EntryPathsTest {
     }
 
     @Test
-    void theLongestNameInTheLongestDirectoryIsBuiltWhole() throws IOException {
-        Path directory = directoryOfBytes(255, "d");
+    void anEntryPathOf4000BytesIsBuiltWholeAndOpens() throws IOException {
+        Path directory = directoryOfBytes(4000 - 256, "d");
         String name = "n".repeat(253) + "é";  // 255 bytes, the most a file system name holds
         Files.createFile(directory.resolve(name));
-        assertArrayEquals(new String[] {directory + "/" + name},
-                Fixture.paths(Velmora.listFiles_native(directory.toString())));
+        String[] paths = Fixture.paths(Velmora.listFiles_native(directory.toString()));
+        assertArrayEquals(new String[] {directory + "/" + name}, paths);
+        assertEquals(4000, paths[0].getBytes(StandardCharsets.UTF_8).length);
+        assertTrue(Files.isRegularFile(Paths.get(paths[0])));
     }
 
     @ParameterizedTest

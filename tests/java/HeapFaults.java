@@ -1,7 +1,10 @@
-/** Test controls of the library's process heap (see support/heap_faults.cpp). */
+/**
+ * Test controls of the library's process heap (see support/heap_faults.cpp). They exist only in
+ * the test build of the library, which the tests load through -Dvelmora.library.path.
+ */
 final class HeapFaults {
     static {
-        System.loadLibrary("Velmora");
+        io.velmora.NativeLibrary.load();
         System.loadLibrary("VelmoraTestSupport");
     }
 

@@ -21,7 +21,7 @@ void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
 
 class BeginBytePath : public testing::TestWithParam<JoinCase> {};
 
-TEST_P(BeginBytePath, AddsTheSeparatorOnlyAfterMoreThanThreeBytes) {
+TEST_P(BeginBytePath, AddsTheSeparatorUnlessTheStringEndsOneOrNamesNoDirectoryOfItsOwn) {
     char buffer[MAX_PATH];
     size_t length = 99;
     const JoinCase& c = GetParam();
@@ -31,15 +31,25 @@ TEST_P(BeginBytePath, AddsTheSeparatorOnlyAfterMoreThanThreeBytes) {
     EXPECT_EQ(buffer[length], '\0');
 }
 
+// A drive designator keeps its drive's current directory only where drives exist; elsewhere
+// "C:" is a directory name like any other.
+const std::string kDrivePrefix = kHasDriveDesignators ? "C:" : "C:" + kSep;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BeginBytePath,
-    testing::Values(JoinCase{"empty", "", ""}, JoinCase{"drive", "C:", "C:"},
-                    JoinCase{"three bytes", "abc", "abc"},
-                    JoinCase{"drive root", "C:" + kSep, "C:" + kSep},
-                    JoinCase{"four bytes", "abcd", "abcd" + kSep},
+    testing::Values(JoinCase{"empty", "", ""}, JoinCase{"drive", "C:", kDrivePrefix},
+                    JoinCase{"drive lower case", "c:", kHasDriveDesignators ? "c:" : "c:" + kSep},
+                    JoinCase{"colon after a digit", "1:", "1:" + kSep},
+                    JoinCase{"dot", ".", "." + kSep}, JoinCase{"dot dot", "..", ".." + kSep},
+                    JoinCase{"one byte", "a", "a" + kSep},
+                    JoinCase{"three bytes", "abc", "abc" + kSep},
+                    JoinCase{"drive root", "C:" + kSep, "C:" + kSep}, JoinCase{"root", "/", "/"},
                     JoinCase{"directory", "C:" + kSep + "data", "C:" + kSep + "data" + kSep},
-                    // Longer than 3 bytes and already ending in one: it gets a second.
-                    JoinCase{"trailing separator", "/tmp" + kSep, "/tmp" + kSep + kSep}),
+                    JoinCase{"trailing separator", "/tmp" + kSep, "/tmp" + kSep},
+                    JoinCase{"trailing slash", "data/", "data/"},
+                    // Only Windows takes a backslash between components.
+                    JoinCase{"trailing backslash", "data\\",
+                             kSep == "\\" ? "data\\" : "data\\" + kSep}),
     caseName<JoinCase>);
 
 TEST(BeginBytePath, RefusesWhatLeavesNoRoomForTheTerminator) {
@@ -62,8 +72,9 @@ TEST(AppendBytes, FitsExactlyOrLeavesTheBufferUntouched) {
 }
 
 TEST(EntryPath, HoldsTheLongestDirectoryAndTheLongestName) {
-    // The search accepts a directory of MAX_PATH - 5 bytes (then separator, "*.*" and NUL).
-    const std::string directory(MAX_PATH - 5, 'd');
+    // The search accepts a directory of kPathBufferBytes - 5 bytes (then separator, "*.*" and
+    // NUL); a find record's name holds up to MAX_PATH - 1 bytes.
+    const std::string directory(kPathBufferBytes - 5, 'd');
     const std::string name(MAX_PATH - 1, 'n');
     EntryPath path;
     ASSERT_TRUE(beginEntryPaths(&path, directory.data(), directory.size()));

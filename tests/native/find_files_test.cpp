@@ -169,14 +169,19 @@ TEST_F(FindFiles, FailsWithTheWin32ErrorCodes) {
     }
 }
 
-TEST_F(FindFiles, AnUnreadableDirectoryIsAccessDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-    subdirectory("locked");
-    ASSERT_EQ(chmod(path("locked").c_str(), 0), 0);
-    DWORD error = 0;
-    EXPECT_TRUE(find(path("locked/*.*"), &error).empty());
-    EXPECT_EQ(error, ERROR_ACCESS_DENIED);
-    chmod(path("locked").c_str(), 0755);
+// Without read permission the names cannot be read; without search permission (mode r--) the
+// names can, but not one entry's attributes, so the search cannot report a single entry and
+// fails rather than pass for an empty directory.
+TEST_F(FindFiles, ADirectoryThatCannotBeReadOrSearchedIsAccessDenied) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads and searches every directory";
+    file("inside");
+    for (const mode_t mode : {mode_t{0}, mode_t{0300}, mode_t{0400}, mode_t{0444}}) {
+        ASSERT_EQ(chmod(dir_.c_str(), mode), 0);
+        DWORD error = 0;
+        EXPECT_TRUE(find(path("*.*"), &error).empty()) << std::oct << mode;
+        EXPECT_EQ(error, ERROR_ACCESS_DENIED) << std::oct << mode;
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    }
 }
 
 TEST(FindFilesHandles, RejectsInvalidHandles) {

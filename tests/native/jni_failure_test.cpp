@@ -1,7 +1,8 @@
 // The listing through a fake JNI environment. Whichever JNI call fails, the listing returns null
 // with the VM's exception still pending, makes no further JNI call while it is pending, uses no
 // dead reference, and has closed the find handle and freed the heap block. Also the success path
-// with the exact constructor arguments, and local references that do not grow with the listing.
+// with the exact constructor arguments, local references that do not grow with the listing, and
+// a search that fails part-way, which gives null and never the entries read before it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -117,7 +118,10 @@ protected:
         heapBlocks_ = win32HeapBlocksInUse();
         descriptors_ = openFileDescriptors();
     }
-    void TearDown() override { win32FailHeapRequest(0); }
+    void TearDown() override {
+        win32FailHeapRequest(0);
+        win32FailFindRequest(0, ERROR_SUCCESS);
+    }
 
     // Calls the export the way the VM does, with the class and the string as local references.
     jobjectArray list(const std::u16string& directory) {
@@ -263,6 +267,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListingUnderDefaultCharsets,
                                          DefaultCharset{"Windows1252", fakejni::encodeWindows1252}),
                          caseName<DefaultCharset>);
 
+// A search that fails: the find requests are numbered from the first search (1); the stand-in
+// reports "." and ".." first, so request 3 reads the directory's first entry. Only
+// ERROR_FILE_NOT_FOUND at the first search (nothing there) and ERROR_NO_MORE_FILES later (the
+// end) are not failures.
+struct FindFailure {
+    const char* what;
+    bool large;
+    int request;
+    DWORD error;
+    long entries;  // the array's length; -1 for null
+};
+
+void PrintTo(const FindFailure& c, std::ostream* out) { *out << c.what; }
+
+class FindFailures : public ListingThroughFakeJni,
+                     public testing::WithParamInterface<FindFailure> {};
+
+TEST_P(FindFailures, GiveNullUnlessTheSearchFoundNothingOrEnded) {
+    const FindFailure& c = GetParam();
+    const std::u16string directory = widen((c.large ? largeDirectory() : small_).string());
+    win32FailFindRequest(c.request, c.error);
+
+    const jobjectArray result = list(directory);
+
+    EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
+    if (c.entries < 0) {
+        EXPECT_EQ(result, nullptr);
+    } else {
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(static_cast<long>(fakejni::readEntries(env_.get(), result).size()), c.entries);
+    }
+    expectCleanCall();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindFailures,
+    testing::Values(FindFailure{"FirstSearchFindsNothing", false, 1, ERROR_FILE_NOT_FOUND, 0},
+                    FindFailure{"FirstSearchAccessDenied", false, 1, ERROR_ACCESS_DENIED, -1},
+                    FindFailure{"FirstSearchReadFault", false, 1, ERROR_READ_FAULT, -1},
+                    FindFailure{"ReadFaultBeforeAnyEntry", false, 2, ERROR_READ_FAULT, -1},
+                    FindFailure{"ReadFaultAfterAFewEntries", false, 5, ERROR_READ_FAULT, -1},
+                    FindFailure{"ReadFaultAtTheLastRead", false, 8, ERROR_READ_FAULT, -1},
+                    FindFailure{"NetworkErrorAfterTheFirstBlock", true, 1500, ERROR_UNEXP_NET_ERR,
+                                -1},
+                    FindFailure{"AccessDeniedAfterAFewEntries", false, 4, ERROR_ACCESS_DENIED, -1},
+                    FindFailure{"EndAfterTwoEntries", false, 5, ERROR_NO_MORE_FILES, 2},
+                    FindFailure{"EndBeforeAnyEntry", false, 3, ERROR_NO_MORE_FILES, 0}),
+    caseName<FindFailure>);
+
 enum class Directory { Small, Large, NothingMatches };
 
 struct FailureCase {
@@ -285,10 +338,11 @@ protected:
             return widen(small_.string());
         case Directory::Large:
             return widen(largeDirectory().string());
-        // Three bytes take no separator: the names in / that begin with "~v", of which there are
-        // none, so the search fails with ERROR_FILE_NOT_FOUND and the result is an empty array.
+        // The first search is made to find nothing (ERROR_FILE_NOT_FOUND, as on a Windows drive
+        // root that holds no entry), so the result is an empty array.
         case Directory::NothingMatches:
-            return u"/~v";
+            win32FailFindRequest(1, ERROR_FILE_NOT_FOUND);
+            return widen(small_.string());
         }
         return u"";
     }

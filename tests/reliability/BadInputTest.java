@@ -6,17 +6,23 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.params.provider.Arguments.arguments;
 
+import io.velmora.DirectoryEntry;
+import io.velmora.VelmoraFiles;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.PosixFilePermissions;
+import java.time.Instant;
 import java.util.ArrayList;
 import java.util.Arrays;
-import java.util.Comparator;
+import java.util.HashSet;
 import java.util.HexFormat;
 import java.util.List;
+import java.util.Objects;
+import java.util.Set;
 import java.util.function.Function;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
@@ -25,6 +31,7 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.CsvSource;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /** Directory strings and entry names a caller or a file system may hand the listing. */
 class BadInputTest {
@@ -79,43 +86,77 @@ class BadInputTest {
     }
 
     /**
-     * A name that is not valid UTF-8 has no exact form as a Java string, so its element is null:
-     * a path holding U+FFFD would name nothing, or another entry. The entries beside it are listed.
+     * A name that is not valid UTF-8 has no Java string that names it: natively its element is
+     * null. The API lists that directory through NIO instead, with the same facts the native
+     * listing gives every other entry, and a path that opens each entry.
      */
     @ParameterizedTest(name = "bytes {0}")
-    @CsvSource({"61ff62", "80", "c328", "c0af", "eda080", "78e282", "f4908080", "f09f98"})
-    void aNameThatIsNotValidUtf8GivesANullElement(String hex) throws IOException {
+    @ValueSource(strings = {"61ff62", "80", "c328", "c0af", "eda080", "78e282", "f4908080",
+        "f09f98"})
+    void aNameThatIsNotValidUtf8IsNullNativelyAndListedThroughNioByTheApi(String hex)
+            throws Exception {
         byte[] name = HexFormat.of().parseHex(hex);
         byte[] root = (dir + "/").getBytes(StandardCharsets.UTF_8);
         byte[] path = Arrays.copyOf(root, root.length + name.length);
         System.arraycopy(name, 0, path, root.length, name.length);
         assertTrue(NativeProbe.createFile(path));
-        Fixture.in(dir).file("\u20AC");
+        Fixture.in(dir).file("plain.txt", 5).dir("sub").file(".hidden").file("read-only", 2)
+                .readOnly("read-only")
+                .modified("plain.txt", Instant.parse("1960-01-02T03:04:05.678901Z"));
+        Files.createSymbolicLink(dir.resolve("to-sub"), dir.resolve("sub"));
+        Files.createSymbolicLink(dir.resolve("dangling"), dir.resolve("missing"));
 
-        List<String> listed = new ArrayList<>();
-        for (Velmora entry : Fixture.in(dir).list()) {
-            listed.add(entry == null ? null : entry.getPath());
+        Velmora[] raw = Velmora.listFiles_native(dir.toString());
+        assertEquals(7, raw.length);
+        assertEquals(1, Arrays.stream(raw).filter(Objects::isNull).count());
+
+        List<DirectoryEntry> listed = VelmoraFiles.list(dir);
+        assertEquals(7, listed.size(), listed.toString());
+        Set<DirectoryEntry> expected = new HashSet<>();
+        for (Velmora entry : raw) {
+            if (entry != null) {
+                expected.add(new DirectoryEntry(entry.getPath(), entry.exists(),
+                        entry.canWrite(), entry.isDirectory(), entry.isFile(), entry.isHidden(),
+                        entry.lastModified(), entry.length()));
+            }
         }
-        listed.sort(Comparator.nullsFirst(Comparator.naturalOrder()));
-        assertEquals(Arrays.asList(null, dir + "/\u20AC"), listed);
+        List<DirectoryEntry> undecodable = new ArrayList<>();
+        for (DirectoryEntry entry : listed) {
+            assertTrue(Files.exists(entry.path(), LinkOption.NOFOLLOW_LINKS), entry.toString());
+            if (!expected.remove(entry)) {
+                undecodable.add(entry);
+            }
+        }
+        assertEquals(Set.of(), expected, "entries NIO gave other facts than the native listing");
+        assertEquals(1, undecodable.size(), undecodable.toString());
+        DirectoryEntry entry = undecodable.get(0);
+        assertTrue(entry.isFile() && !entry.isHidden() && entry.size() == 0, entry.toString());
+        assertTrue(entry.pathString().startsWith(dir + "/"), entry.pathString());
     }
 
     /**
-     * A directory that may be searched but not read gives null. Root reads every directory, so
-     * as root the listing runs in a child JVM as user nobody, which first lists a readable
-     * directory to show that it can.
+     * A directory that may be searched but not read gives null, and so does one that may be read
+     * but not searched: its names can be read, not one entry's facts, and it is not empty.
+     * Root reads and searches every directory, so as root the listing runs in a child JVM as user
+     * nobody, which first lists a readable directory to show that it can.
      */
     @Test
-    void aDirectoryWithoutReadPermissionGivesNull() throws Exception {
+    void aDirectoryWithoutReadOrSearchPermissionGivesNull() throws Exception {
         Path open = Files.createDirectory(dir.resolve("open"));
         Fixture.in(open).file("visible");
         Path locked = Files.createDirectory(dir.resolve("locked"));
         Fixture.in(locked).file("unseen");
         Files.setPosixFilePermissions(locked, PosixFilePermissions.fromString("-wx-wx-wx"));
+        Path unsearchable = Files.createDirectory(dir.resolve("unsearchable"));
+        Fixture.in(unsearchable).file("named");
+        Files.setPosixFilePermissions(unsearchable, PosixFilePermissions.fromString("r--r--r--"));
 
         if ((int) Files.getAttribute(Path.of("/proc/self"), "unix:uid") != 0) {
             assertNotNull(Velmora.listFiles_native(open.toString()));
             assertNull(Velmora.listFiles_native(locked.toString()));
+            assertNull(Velmora.listFiles_native(unsearchable.toString()));
+            Files.setPosixFilePermissions(unsearchable,
+                    PosixFilePermissions.fromString("rwxr-xr-x"));
             return;
         }
         Files.setPosixFilePermissions(dir, PosixFilePermissions.fromString("rwxr-xr-x"));
@@ -126,6 +167,9 @@ class BadInputTest {
                 listedOpen);
         String listedLocked = listAsNobody(runtime, locked, 1);
         assertTrue(listedLocked.contains("cannot list " + locked), listedLocked);
+        String listedUnsearchable = listAsNobody(runtime, unsearchable, 1);
+        assertTrue(listedUnsearchable.contains("cannot list " + unsearchable),
+                listedUnsearchable);
     }
 
     /** The class Velmora and its library, copied where user nobody can read them. */

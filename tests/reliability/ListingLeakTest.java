@@ -11,8 +11,9 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.EnumSource;
 
 /**
- * Ten thousand listings in one JVM, for each way a listing can end, leave the process's open
- * descriptors where they were and the C allocator's in-use bytes flat after warm-up.
+ * Ten thousand listings in one JVM, for each way a listing can end, leave no descriptor open on
+ * the listed directory and the C allocator's in-use bytes flat after warm-up. (The JVM opens and
+ * closes descriptors of its own at any time, so its total is no measure.)
  */
 class ListingLeakTest {
     static final int LISTINGS = 10_000;
@@ -50,18 +51,19 @@ class ListingLeakTest {
         for (int i = 0; i < WARM_UP; i++) {
             listOnce(ending, target);
         }
-        long descriptorsBefore = NativeProbe.openDescriptors();
+        long descriptorsBefore = NativeProbe.descriptorsOn(dir);
         long nativeBefore = NativeProbe.mallocInUseBytes();
         for (int i = 0; i < LISTINGS; i++) {
             listOnce(ending, target);
         }
         long nativeAfter = NativeProbe.mallocInUseBytes();
-        long descriptorsAfter = NativeProbe.openDescriptors();
+        long descriptorsAfter = NativeProbe.descriptorsOn(dir);
         System.out.printf("%s: descriptors %d -> %d, malloc in use %d -> %d (%+d bytes)%n", ending,
                 descriptorsBefore, descriptorsAfter, nativeBefore, nativeAfter,
                 nativeAfter - nativeBefore);
 
-        assertEquals(descriptorsBefore, descriptorsAfter, "open descriptors");
+        assertEquals(0, descriptorsBefore, "descriptors open on the directory");
+        assertEquals(0, descriptorsAfter, "descriptors left open on the directory");
         assertTrue(nativeAfter - nativeBefore < NATIVE_GROWTH_LIMIT,
                 "malloc in-use bytes grew by " + (nativeAfter - nativeBefore));
         assertEquals(0, HeapFaults.heapBlocksInUse(), "heap blocks left by this thread");

@@ -18,14 +18,8 @@ final class NativeProbe {
     /** Creates an empty file whose path is exactly these bytes; false when that fails. */
     static native boolean createFile(byte[] path);
 
-    /** Open file descriptors of this process (the count includes the one used to count them). */
-    static long openDescriptors() {
-        try (Stream<Path> descriptors = Files.list(Path.of("/proc/self/fd"))) {
-            return descriptors.count();
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
-    }
+    /** Inodes still free on the file system that holds the path (its bytes); -1 if unknown. */
+    static native long freeInodes(byte[] path);
 
     /**
      * Open file descriptors of this process on the directory, the only kind a search holds. The

@@ -249,7 +249,54 @@ TEST_F(ListingUnderWindows, TwoByteDriveNameListsTheDrivesCurrentDirectory) {
     RemoveDirectoryA(directory.c_str());
 }
 
-// Names in the ANSI code page come back unchanged: the bytes FindFirstFileA returns are decoded
+// A directory string names the directory it names, however short: the separator comes after it
+// unless it is empty, already ends with one ('\' or '/') or is a drive designator. ("rel" must
+// not search the current directory for names beginning with "rel", such as "relx".) Every
+// returned path opens its entry.
+TEST_F(ListingUnderWindows, EveryDirectoryStringListsTheDirectoryItNames) {
+    ASSERT_NO_FATAL_FAILURE(makeFixture(work_ + "\\rel", {{"inner.txt", false, 0, 1}}));
+    ASSERT_NO_FATAL_FAILURE(makeFixture(work_ + "\\relx", {}));
+    const std::u16string work = fromAnsi(work_);
+    struct Case {
+        std::u16string directory;
+        std::vector<std::u16string> paths;  // all of them; empty: only check the prefix
+        std::u16string prefix;
+    };
+    std::vector<Case> cases{
+        {u"rel", {u"rel\\inner.txt"}, u"rel\\"},
+        {u"rel\\", {u"rel\\inner.txt"}, u"rel\\"},
+        {u"rel/", {u"rel/inner.txt"}, u"rel/"},
+        {u".", {}, u".\\"},
+        {work + u"\\rel\\", {work + u"\\rel\\inner.txt"}, work + u"\\rel\\"},
+        {u"Z:\\", {}, u"Z:\\"},
+    };
+    // "Z:" is the current directory of drive Z:, where Wine's work folders lie.
+    if (work.rfind(u"Z:\\", 0) == 0) cases.push_back({u"Z:", {}, u"Z:"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.directory.begin(), c.directory.end()));
+        const Listing listing = listDirectory(listFiles_, c.directory);
+        expectCleanCall(listing);
+        ASSERT_FALSE(listing.isNull);
+        std::vector<std::u16string> paths;
+        for (const fakejni::EntryObject& entry : listing.entries) {
+            ASSERT_TRUE(entry.pathPresent);
+            paths.push_back(entry.path);
+            EXPECT_EQ(entry.path.rfind(c.prefix, 0), 0u);
+            const std::u16string name = entry.path.substr(c.prefix.size());
+            EXPECT_EQ(name.find_first_of(u"\\/"), std::u16string::npos);
+            EXPECT_NE(GetFileAttributesW(reinterpret_cast<const wchar_t*>(entry.path.c_str())),
+                      INVALID_FILE_ATTRIBUTES)
+                << "the path opens nothing";
+        }
+        if (!c.paths.empty()) {
+            EXPECT_EQ(paths, c.paths);
+        } else {
+            EXPECT_FALSE(paths.empty());
+        }
+    }
+}
+
+// Names in the ANSI code page come back unchanged: their bytes in the find records are decoded
 // with the code page getBytes() encoded them in, not the OEM one (where 0xE9 would read as Θ).
 TEST_F(ListingUnderWindows, AnsiNonAsciiNamesComeBackUnchanged) {
     ASSERT_EQ(GetACP(), 1252u) << "this case is written for the ANSI code page 1252";
@@ -275,6 +322,127 @@ TEST_F(ListingUnderWindows, MoreEntriesThanOneBlockOfRecords) {
     const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
     expectCleanCall(listing);
     expectEntries(listing, directory, entries);
+}
+
+// A search that fails part-way, as on a network share that drops: the DLL's import of
+// FindNextFileW is pointed at a function of this host that passes the first calls on to the real
+// one and then fails with the given error; its import of FindClose at one that counts the closes.
+// The slots patched are the DLL's own import table, in this process only.
+struct SearchFault {
+    int callsBeforeFailure;
+    DWORD error;
+    int failures;
+    int closes;
+};
+SearchFault searchFault;
+
+BOOL WINAPI failingFindNextFileW(HANDLE search, LPWIN32_FIND_DATAW record) {
+    if (searchFault.callsBeforeFailure-- > 0) return FindNextFileW(search, record);
+    ++searchFault.failures;
+    SetLastError(searchFault.error);
+    return FALSE;
+}
+
+BOOL WINAPI countingFindClose(HANDLE search) {
+    ++searchFault.closes;
+    return FindClose(search);
+}
+
+// The slot of the module's import table that holds the function imported by name from dll; null
+// when there is none.
+FARPROC* importSlot(HMODULE module, const char* dll, const char* function) {
+    auto* base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return nullptr;
+    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         entry->Name != 0; ++entry) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+        if (entry->OriginalFirstThunk == 0) return nullptr;  // names lost once bound
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+                return reinterpret_cast<FARPROC*>(&slots->u1.Function);
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool writeSlot(FARPROC* slot, FARPROC value) {
+    DWORD protection = 0;
+    if (!VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection)) return false;
+    *slot = value;
+    DWORD ignored = 0;
+    return VirtualProtect(slot, sizeof *slot, protection, &ignored) != 0;
+}
+
+template <typename Function>
+FARPROC asFarProc(Function function) {
+    FARPROC address = nullptr;
+    static_assert(sizeof address == sizeof function);
+    std::memcpy(&address, &function, sizeof address);
+    return address;
+}
+
+// Only ERROR_NO_MORE_FILES ends a listing: any other failure of FindNextFileW, however far the
+// search got, gives null with the search closed, never the entries read before it. ("." and ".."
+// come first: call 1 reads "..", call 3 the second name.)
+TEST_F(ListingUnderWindows, ASearchThatFailsPartWayGivesNull) {
+    const std::string directory = work_ + "\\faulty";
+    std::vector<FixtureEntry> entries;
+    for (int i = 0; i < 1100; ++i) {
+        char name[16];
+        wsprintfA(name, "f%04d", i);
+        entries.push_back({name, false, 0, 0});
+    }
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, entries));
+    const HMODULE module = GetModuleHandleA("Velmora.dll");
+    ASSERT_NE(module, nullptr);
+    FARPROC* findNext = importSlot(module, "KERNEL32.dll", "FindNextFileW");
+    FARPROC* findClose = importSlot(module, "KERNEL32.dll", "FindClose");
+    ASSERT_NE(findNext, nullptr);
+    ASSERT_NE(findClose, nullptr);
+    const FARPROC realFindNext = *findNext;
+    const FARPROC realFindClose = *findClose;
+    ASSERT_TRUE(writeSlot(findNext, asFarProc(&failingFindNextFileW)));
+    ASSERT_TRUE(writeSlot(findClose, asFarProc(&countingFindClose)));
+
+    struct Case {
+        const char* what;
+        int callsBeforeFailure;
+        DWORD error;
+        long entries;  // -1 for null
+    };
+    const std::vector<Case> cases{
+        {"read fault before any entry", 1, ERROR_READ_FAULT, -1},
+        {"network error after a few entries", 4, ERROR_UNEXP_NET_ERR, -1},
+        {"share gone past the first block of records", 1060, ERROR_NETNAME_DELETED, -1},
+        {"access denied at the last read", 1101, ERROR_ACCESS_DENIED, -1},
+        {"the end after two entries", 3, ERROR_NO_MORE_FILES, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        searchFault = SearchFault{c.callsBeforeFailure, c.error, 0, 0};
+        const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
+        expectCleanCall(listing);
+        EXPECT_EQ(searchFault.failures, 1) << "the fault was not injected";
+        EXPECT_EQ(searchFault.closes, 1) << "the search was not closed";
+        if (c.entries < 0) {
+            EXPECT_TRUE(listing.isNull);
+        } else {
+            ASSERT_FALSE(listing.isNull);
+            EXPECT_EQ(static_cast<long>(listing.entries.size()), c.entries);
+        }
+    }
+    EXPECT_TRUE(writeSlot(findNext, realFindNext));
+    EXPECT_TRUE(writeSlot(findClose, realFindClose));
 }
 
 struct ThreadRun {
@@ -427,14 +595,17 @@ struct Unencodable {
 };
 
 // A string with a character that has no exact form in the ANSI code page names no directory the
-// narrow functions can reach: null, not the '?' wildcard (which lists the working directory for
-// a short string) and not a best-fit look-alike (U+FF3C FULLWIDTH REVERSE SOLIDUS as '\'
-// climbs out of "a", U+0101 as 'a' lists what starts with 'a'). Under UTF-8 only an unpaired
-// surrogate lacks a form; the other strings then name what they say: nothing here.
+// narrow functions can reach: null, not the '?' wildcard and not a best-fit look-alike (U+FF3C
+// FULLWIDTH REVERSE SOLIDUS as '\' climbs out of "a", U+0101 as 'a' lists the directory "a").
+// Under UTF-8 only an unpaired surrogate lacks a form; the other strings then name what they
+// say: the empty directories made for two of them, nothing for the rest.
 TEST_P(EncodingUnderWindows, StringsWithoutAnExactFormGiveNull) {
     ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\a"));
     ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\b"));
     ASSERT_NO_FATAL_FAILURE(makeFileW(work_ + u"\\b\\inside.txt", 1));
+    // Empty directories of those names: where the string has an exact form it lists one.
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\\u65E5"));
+    ASSERT_NO_FATAL_FAILURE(makeDirectoryW(work_ + u"\\\u0101"));
     const std::u16string loneHigh(1, u'\xD800');
     const std::vector<Unencodable> cases{
         {"one character outside the code page", u"\u65E5", Outcome::Empty},

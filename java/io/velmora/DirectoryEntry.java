@@ -1,6 +1,7 @@
 package io.velmora;
 
 import java.io.File;
+import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.attribute.FileTime;
@@ -20,6 +21,8 @@ public final class DirectoryEntry {
     private final boolean hidden;
     private final long lastModifiedMillis;
     private final long size;
+    /** The path NIO gave, which keeps the name's bytes; null when the string says it all. */
+    private final Path filePath;
 
     /**
      * Makes an entry from its parts, for example as test data; listings make their own.
@@ -48,6 +51,7 @@ public final class DirectoryEntry {
         this.hidden = hidden;
         this.lastModifiedMillis = lastModifiedMillis;
         this.size = size;
+        this.filePath = null;
     }
 
     DirectoryEntry(RawEntry raw) {
@@ -56,13 +60,34 @@ public final class DirectoryEntry {
     }
 
     /**
+     * An entry listed through NIO: path() is NIO's own path, which names the file whatever its
+     * name's bytes; pathString() is how that path reads as a string.
+     */
+    DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
+            boolean hidden, long lastModifiedMillis, long size) {
+        this.path = path;
+        this.name = nameOf(path, File.separatorChar == '\\');
+        this.exists = true;
+        this.writable = writable;
+        this.directory = directory;
+        this.file = !directory;
+        this.hidden = hidden;
+        this.lastModifiedMillis = lastModifiedMillis;
+        this.size = size;
+        this.filePath = filePath;
+    }
+
+    /**
      * The entry's path: the directory as it was given to the listing, a separator where needed,
-     * and the entry's name. Made from {@link #pathString()} on each call.
+     * and the entry's name. Made from {@link #pathString()} on each call, except in a listing
+     * that holds a name the platform's encoding cannot decode (see {@link VelmoraFiles}): there
+     * every entry's path is the one NIO made, which keeps the name's bytes and so opens the
+     * entry, while its string shows each undecodable sequence as U+FFFD.
      *
      * @return the path on the default file system
      */
     public Path path() {
-        return Paths.get(path);
+        return filePath != null ? filePath : Paths.get(path);
     }
 
     /**
@@ -185,7 +210,7 @@ public final class DirectoryEntry {
             return false;
         }
         DirectoryEntry that = (DirectoryEntry) other;
-        return path.equals(that.path) && exists == that.exists && writable == that.writable
+        return path.equals(that.path) && samePath(that) && exists == that.exists && writable == that.writable
                 && directory == that.directory && file == that.file && hidden == that.hidden
                 && lastModifiedMillis == that.lastModifiedMillis && size == that.size;
     }
@@ -195,6 +220,21 @@ public final class DirectoryEntry {
      *
      * @return the hash code
      */
+    /**
+     * Whether two entries with the same path string name the same file: an entry listed through
+     * NIO keeps its name's bytes, which two undecodable names that read alike do not share.
+     */
+    private boolean samePath(DirectoryEntry that) {
+        if (filePath == null && that.filePath == null) {
+            return true;
+        }
+        try {
+            return path().equals(that.path());
+        } catch (InvalidPathException e) {
+            return false;  // a string made by hand that names no path
+        }
+    }
+
     @Override
     public int hashCode() {
         int flags = (exists ? 1 : 0) | (writable ? 2 : 0) | (directory ? 4 : 0) | (file ? 8 : 0)

@@ -7,7 +7,8 @@ package io.velmora;
  */
 public interface RawEntry {
     /**
-     * The entry's path: the directory string as given, a separator where needed, the name.
+     * The entry's path: the directory string as given, a separator unless it is empty, ends with
+     * one or is a drive designator, the name.
      *
      * @return the path
      */

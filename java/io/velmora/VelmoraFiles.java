@@ -11,7 +11,6 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
 import java.nio.file.FileSystems;
-import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
@@ -33,8 +32,18 @@ import java.util.List;
  * }</pre>
  *
  * <p>A listing holds one entry per directory entry, in the order the file system lists them,
- * without the directory's own "." and ".."; an entry whose name the platform's code page cannot
- * decode is left out. A symbolic link is one entry like any other, never followed into; its
+ * without the directory's own "." and "..". Each entry's path is the directory string, a
+ * separator unless that string is empty, already ends with one ({@code \} or {@code /} on
+ * Windows, {@code /} elsewhere) or is a drive designator such as {@code C:}, and the name: so
+ * {@code "."} gives {@code ./a.txt} and {@code "C:\data\"} gives {@code C:\data\a.txt}.
+ * (The original library added the separator only after strings longer than three bytes, which
+ * made a short relative string such as {@code "ab"} a name prefix in the working directory.)
+ * When the directory holds a name the platform's encoding cannot decode, the whole listing is
+ * taken from NIO instead, with the same facts: no entry is left out, and each entry's
+ * {@link DirectoryEntry#path()} is NIO's, which keeps the name's bytes and opens the entry. A
+ * directory is listed whole or not at all: a read error before its end is an
+ * {@link IOException}, never a shorter list. A symbolic link is one entry like any other,
+ * never followed into; its
  * facts are those the platform's directory search gives (on Linux its target's, or its own when
  * the target is missing). The directory is read in one pass: an entry created or deleted while it
  * is listed may or may not be in the list. The first listing loads the native library (see
@@ -44,9 +53,10 @@ import java.util.List;
 public final class VelmoraFiles {
     /**
      * The longest directory string, in bytes of the platform's encoding, the library can list:
-     * it appends a separator and a three-byte pattern within the 260 bytes of a Win32 path.
+     * it appends a separator and a three-byte pattern within the 260 bytes of a Win32 path, or
+     * elsewhere within the system's 4,096 (PATH_MAX).
      */
-    static final int MAX_DIRECTORY_BYTES = 255;
+    static final int MAX_DIRECTORY_BYTES = NioListing.isWindows() ? 255 : 4091;
 
     /** Velmora.listFiles_native(String), typed to return the entries as RawEntry[]. */
     private static final MethodHandle LIST_FILES_NATIVE = findListFilesNative();
@@ -60,10 +70,12 @@ public final class VelmoraFiles {
      * @return the entries, an unmodifiable list; empty when the directory has none
      * @throws NoSuchFileException when the directory does not exist
      * @throws NotDirectoryException when the path names something that is not a directory
-     * @throws AccessDeniedException when the directory may not be read
+     * @throws AccessDeniedException when the directory may not be read, or its entries' facts
+     *     may not (a directory that may be read but not searched)
      * @throws FileSystemException when the path cannot be handed to the platform (too long, or
-     *     characters the platform's encoding cannot represent), or the directory cannot be
-     *     listed for another reason; {@link FileSystemException#getReason()} says which
+     *     characters the platform's encoding cannot represent), or the directory cannot be read
+     *     to its end (NIO's own exception where NIO meets the error too, such as an I/O error);
+     *     {@link FileSystemException#getReason()} says which
      * @throws IOException for any other error of the file system while telling these apart
      * @throws ProviderMismatchException when the path belongs to another file system
      * @throws OutOfMemoryError when native memory for the listing runs out
@@ -86,11 +98,12 @@ public final class VelmoraFiles {
      * @return the entries, an unmodifiable list; empty when the directory has none
      * @throws NoSuchFileException when the directory does not exist
      * @throws NotDirectoryException when the string names something that is not a directory
-     * @throws AccessDeniedException when the directory may not be read
+     * @throws AccessDeniedException when the directory may not be read, or its entries' facts
+     *     may not (a directory that may be read but not searched)
      * @throws FileSystemException when the string cannot be handed to the platform (too long, a
      *     NUL character, or characters the platform's encoding cannot represent), or the
-     *     directory cannot be listed for another reason; {@link FileSystemException#getReason()}
-     *     says which
+     *     directory cannot be read to its end (NIO's own exception where NIO meets the error
+     *     too, such as an I/O error); {@link FileSystemException#getReason()} says which
      * @throws IOException for any other error of the file system while telling these apart
      * @throws NullPointerException when directory is null
      * @throws OutOfMemoryError when native memory for the listing runs out
@@ -108,14 +121,12 @@ public final class VelmoraFiles {
             throw failure(directory);
         }
         DirectoryEntry[] entries = new DirectoryEntry[raw.length];
-        int count = 0;
-        for (RawEntry entry : raw) {
-            if (entry != null) {
-                entries[count++] = new DirectoryEntry(entry);
+        for (int i = 0; i < raw.length; i++) {
+            if (raw[i] == null) {
+                // A name the platform's encoding cannot decode: NIO keeps its bytes.
+                return NioListing.list(directory);
             }
-        }
-        if (count < entries.length) {
-            entries = Arrays.copyOf(entries, count);
+            entries[i] = new DirectoryEntry(raw[i]);
         }
         return Collections.unmodifiableList(Arrays.asList(entries));
     }
@@ -152,8 +163,10 @@ public final class VelmoraFiles {
 
     /**
      * Why a directory could not be listed, after the library said only that it could not. The
-     * reasons that lie in the string itself come first; then one look at the directory through
-     * NIO, whose exception tells missing, not a directory and not readable apart.
+     * reasons that lie in the string itself come first; then the directory is read once through
+     * NIO as the library reads it, names and facts, whose exception tells missing, not a
+     * directory, not readable and an I/O error apart. When NIO reads it whole, the error was one
+     * NIO did not meet (a read that failed once, say).
      */
     static IOException failure(String directory) {
         if (directory.indexOf('\0') >= 0) {
@@ -171,19 +184,19 @@ public final class VelmoraFiles {
             return new FileSystemException(directory, null, "the path is too long: " + bytes
                     + " bytes, the listing takes at most " + MAX_DIRECTORY_BYTES);
         }
-        Path path;
         try {
-            path = Paths.get(directory);
+            Paths.get(directory);
         } catch (InvalidPathException e) {
             return new FileSystemException(directory, null,
                     "the path cannot be named on this platform: " + e.getReason());
         }
         try {
-            Files.newDirectoryStream(path).close();
+            NioListing.list(directory);
         } catch (IOException e) {
             return e;  // NoSuchFileException, NotDirectoryException, AccessDeniedException, ...
         }
-        return new FileSystemException(directory, null, "the directory cannot be listed");
+        return new FileSystemException(directory, null,
+                "the directory could not be read to its end");
     }
 
     private static MethodHandle findListFilesNative() {
