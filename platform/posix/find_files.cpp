@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -28,6 +27,8 @@ struct FindState {
     // The pattern without a trailing ".*", or empty when it has none: as on Windows, that ending
     // also matches names without any dot ("abc*.*" finds "abc").
     char withoutDotStar[MAX_PATH];
+    bool haveDirectoryInfo;
+    struct stat directoryInfo;  // of the open directory, for "." and ".."
 };
 
 bool globMatch(const char* name, const char* pattern) {
@@ -85,13 +86,8 @@ FILETIME toFileTime(const struct timespec& time) {
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
 }
 
-// Fills the record for one name of the open directory. False when the entry has gone.
-bool fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record) {
-    struct stat info;
-    if (fstatat(directory, name, &info, 0) != 0 &&
-        fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
-    }
+// Fills the record for one name from its attributes. False when the name cannot be represented.
+bool fillRecordFrom(const struct stat& info, const char* name, WIN32_FIND_DATAA* record) {
     const bool isDirectory = S_ISDIR(info.st_mode);
     const bool isDots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
     DWORD attributes = 0;
@@ -116,13 +112,35 @@ bool fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record) {
     return true;
 }
 
+// Fills the record for one name of the open directory. False when the entry has gone.
+bool fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record) {
+    struct stat info;
+    if (fstatat(directory, name, &info, 0) != 0 &&
+        fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    return fillRecordFrom(info, name, record);
+}
+
+// "." and ".." both carry the attributes of the directory being listed, as on NTFS, which keeps no
+// entries of its own for them: one query of the open directory serves both.
+bool fillDotsRecord(FindState* state, int directory, const char* name, WIN32_FIND_DATAA* record) {
+    if (!state->haveDirectoryInfo) {
+        if (fstat(directory, &state->directoryInfo) != 0) return false;
+        state->haveDirectoryInfo = true;
+    }
+    return fillRecordFrom(state->directoryInfo, name, record);
+}
+
 // Moves to the next matching entry and fills the record; false at the end of the directory.
 bool advance(FindState* state, WIN32_FIND_DATAA* record) {
     const int directory = dirfd(state->stream);
     while (state->next != Next::Stream) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
-        if (matchesPattern(*state, name) && fillRecord(directory, name, record)) return true;
+        if (matchesPattern(*state, name) && fillDotsRecord(state, directory, name, record)) {
+            return true;
+        }
     }
     for (;;) {
         errno = 0;
@@ -168,16 +186,15 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    state->stream = fd < 0 ? nullptr : fdopendir(fd);
+    state->stream = opendir(directory);
     if (state->stream == nullptr) {
         const int error = errno;
-        if (fd >= 0) close(fd);
         std::free(state);
         SetLastError(errorFromErrno(error));
         return INVALID_HANDLE_VALUE;
     }
     state->next = Next::Dot;
+    state->haveDirectoryInfo = false;
     state->matchesAll = std::strcmp(namePattern, "*.*") == 0 || std::strcmp(namePattern, "*") == 0;
     std::memcpy(state->namePattern, namePattern, patternLength + 1);
     const bool endsInDotStar = patternLength >= 2 && namePattern[patternLength - 2] == '.' &&
