@@ -99,13 +99,17 @@ bool fillRecordFrom(const struct stat& info, const char* name, WIN32_FIND_DATAA*
     // Windows reports no size for directories.
     const uint64_t size = isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
 
-    std::memset(record, 0, sizeof *record);
+    // Every field is set, so the 320-byte record need not be cleared first; the names' bytes
+    // after their terminators are left as they were.
     record->dwFileAttributes = attributes;
     record->ftCreationTime = toFileTime(info.st_ctim);
     record->ftLastAccessTime = toFileTime(info.st_atim);
     record->ftLastWriteTime = toFileTime(info.st_mtim);
     record->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     record->nFileSizeLow = static_cast<DWORD>(size);
+    record->dwReserved0 = 0;
+    record->dwReserved1 = 0;
+    record->cAlternateFileName[0] = '\0';  // no short alias on POSIX file systems
     const size_t length = std::strlen(name);
     if (length >= sizeof record->cFileName) return false;  // cannot be represented
     std::memcpy(record->cFileName, name, length + 1);
