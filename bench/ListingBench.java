@@ -31,11 +31,19 @@ import java.util.Objects;
  * generated once, every way is warmed up, then each round runs the ways one after another and
  * the table shows the medians.
  *
+ * <p>Two kinds of case: one directory of each of --sizes entries (every way), and --small
+ * (COUNTxSIZE, e.g. 5000x10) directories of SIZE entries each, all listed one after another in
+ * each round (the listing, the floor and NIO), where the work per directory weighs most.
+ *
  * <pre>
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar ListingBench \
- *     --floor PATH/list_floor [--sizes 1000,10000,100000] [--rounds 11] [--warmup 3]
- *     [--csv FILE] [--dir PARENT] [--memory-command "java ... ListingMemory"]
+ *     --floor PATH/list_floor [--sizes 1000,10000,100000] [--small 5000x10] [--rounds 11]
+ *     [--warmup 3] [--csv FILE] [--dir PARENT] [--memory-command "java ... ListingMemory"]
  * </pre>
+ *
+ * <p>Besides the medians, each way's ratio is also given as the median over the rounds of the
+ * listing's time divided by that way's time in the same round ("pairwise"): on a shared machine a
+ * slow or fast phase then weighs on both sides of each ratio alike.
  *
  * <p>With --memory-command, the command (split at spaces, the largest directory appended) is run
  * once the times are taken, and the listing's peak native memory it reports is printed.
@@ -47,6 +55,14 @@ public final class ListingBench {
     }
 
     private static final String[] WAYS = {"listing", "api", "floor", "nio", "file"};
+    private static final String[] SMALL_WAYS = {"listing", "floor", "nio"};
+
+    /**
+     * What one round times: the directories listed one after another, the ways run on them, the
+     * floor's arguments, and the label of the table's rows.
+     */
+    record Case(String label, List<Path> dirs, int entries, String[] ways, String floorTarget,
+            boolean floorEach) {}
 
     private static volatile long sink;  // keeps every way's results alive
 
@@ -60,6 +76,7 @@ public final class ListingBench {
         if (floor == null) {
             throw new IllegalArgumentException("--floor PATH/list_floor is required");
         }
+        String small = options.getOrDefault("small", "5000x10");
         Path parent = Paths.get(options.getOrDefault("dir", System.getProperty("java.io.tmpdir")));
         Path root = Files.createTempDirectory(parent, "velmora-bench");
         Thread cleanup = new Thread(() -> removeTree(root));
@@ -67,13 +84,31 @@ public final class ListingBench {
 
         List<Row> rows = new ArrayList<>();
         try {
-            System.out.printf("generating %s in %s%n", Arrays.toString(sizes), root);
+            System.out.printf("generating %s and %s in %s%n", Arrays.toString(sizes), small,
+                    root);
             Map<Integer, Path> dirs = new HashMap<>();
+            List<Case> cases = new ArrayList<>();
             for (int size : sizes) {
-                dirs.put(size, generate(root.resolve("n" + size), size));
+                Path dir = generate(root.resolve("n" + size), size);
+                dirs.put(size, dir);
+                cases.add(new Case(Integer.toString(size), List.of(dir), size, WAYS,
+                        dir.toString(), false));
             }
-            for (int size : sizes) {
-                rows.addAll(measure(dirs.get(size), size, floor, rounds, warmup));
+            if (!small.equals("none")) {
+                String[] shape = small.split("x");
+                int count = Integer.parseInt(shape[0]);
+                int size = Integer.parseInt(shape[1]);
+                Path smallRoot = root.resolve("small");
+                List<Path> smallDirs = new ArrayList<>();
+                for (int i = 0; i < count; i++) {
+                    smallDirs.add(generate(smallRoot.resolve(String.format(Locale.ROOT, "d%06d",
+                            i)), size));
+                }
+                cases.add(new Case(small, smallDirs, count * size, SMALL_WAYS,
+                        smallRoot.toString(), true));
+            }
+            for (Case c : cases) {
+                rows.addAll(measure(c, floor, rounds, warmup));
             }
             printTable(System.out, rows, rounds);
             if (options.containsKey("memory-command")) {
@@ -131,10 +166,18 @@ public final class ListingBench {
         return entries;
     }
 
-    /** The floor's own timing of one pass, in nanoseconds; it runs as a separate process. */
-    static long floor(String program, Path dir, int expectedEntries) throws IOException,
-            InterruptedException {
-        Process process = new ProcessBuilder(program, dir.toString(), "1")
+    /**
+     * The floor's own timing of one pass over the case's directories, in nanoseconds; it runs as
+     * a separate process.
+     */
+    static long floor(String program, Case c) throws IOException, InterruptedException {
+        List<String> command = new ArrayList<>(List.of(program));
+        if (c.floorEach()) {
+            command.add("--each");
+        }
+        command.add(c.floorTarget());
+        command.add("1");
+        Process process = new ProcessBuilder(command)
                 .redirectError(ProcessBuilder.Redirect.INHERIT).start();
         String line;
         try (BufferedReader out = new BufferedReader(
@@ -142,11 +185,11 @@ public final class ListingBench {
             line = out.readLine();
         }
         if (process.waitFor() != 0 || line == null) {
-            throw new IOException(program + " failed on " + dir);
+            throw new IOException(program + " failed on " + c.floorTarget());
         }
         String[] fields = line.trim().split(" ");
-        if (Integer.parseInt(fields[1]) != expectedEntries) {
-            throw new IOException("the floor saw " + fields[1] + " entries, not " + expectedEntries);
+        if (Integer.parseInt(fields[1]) != c.entries()) {
+            throw new IOException("the floor saw " + fields[1] + " entries, not " + c.entries());
         }
         return Long.parseLong(fields[0]);
     }
@@ -157,57 +200,79 @@ public final class ListingBench {
 
     // ---- the measurement ----
 
-    record Row(int entries, String way, double medianMs, double minMs, double maxMs,
-            double listingRatio, double apiAbba) {}  // apiAbba: NaN but for the API
+    // listingRatio: of the medians; pairwiseRatio: median of the rounds' ratios; apiAbba: NaN but
+    // for the API
+    record Row(String label, int entries, int dirs, String way, double medianMs, double minMs,
+            double maxMs, double listingRatio, double pairwiseRatio, double apiAbba) {}
 
     private static int count(Object entries) {
         return entries instanceof Velmora[] array ? array.length : ((List<?>) entries).size();
     }
 
-    private static List<Row> measure(Path dir, int size, String floorProgram, int rounds,
-            int warmup) throws Exception {
+    /** Runs the way on every directory of the case, one after another; returns the entries. */
+    private static int listAll(Way way, List<Path> dirs) throws IOException {
+        int entries = 0;
+        for (Path dir : dirs) {
+            entries += count(way.list(dir));
+        }
+        return entries;
+    }
+
+    private static List<Row> measure(Case c, String floorProgram, int rounds, int warmup)
+            throws Exception {
         Map<String, Way> ways = Map.of("listing", ListingBench::listing, "api", ListingBench::api,
                 "nio", ListingBench::nio, "file", ListingBench::file);
-        verify(dir, size, ways);
+        int perDir = c.entries() / c.dirs().size();
+        for (Path dir : c.dirs()) {
+            verify(dir, perDir, ways, c.ways());
+        }
         for (int i = 0; i < warmup; i++) {
-            for (String name : WAYS) {
+            for (String name : c.ways()) {
                 if (name.equals("floor")) {
-                    floor(floorProgram, dir, size);
+                    floor(floorProgram, c);
                 } else {
-                    sink += count(ways.get(name).list(dir));
+                    sink += listAll(ways.get(name), c.dirs());
                 }
             }
         }
         Map<String, long[]> times = new HashMap<>();
-        for (String name : WAYS) {
+        for (String name : c.ways()) {
             times.put(name, new long[rounds]);
         }
+        String[] order = c.ways();
         for (int round = 0; round < rounds; round++) {
             // Each round starts with another way, so that no way always follows the same one.
-            for (int k = 0; k < WAYS.length; k++) {
-                String name = WAYS[(round + k) % WAYS.length];
+            for (int k = 0; k < order.length; k++) {
+                String name = order[(round + k) % order.length];
                 long elapsed;
                 if (name.equals("floor")) {
-                    elapsed = floor(floorProgram, dir, size);
+                    elapsed = floor(floorProgram, c);
                 } else {
                     System.gc();  // every way starts from the same empty young generation
                     Way way = ways.get(name);
                     long start = System.nanoTime();
-                    Object entries = way.list(dir);
+                    int entries = listAll(way, c.dirs());
                     elapsed = System.nanoTime() - start;
-                    sink += count(entries);
+                    sink += entries;
                 }
                 times.get(name)[round] = elapsed;
             }
         }
-        double listingMedian = median(times.get("listing"));
+        long[] listing = times.get("listing");
+        double listingMedian = median(listing);
         List<Row> rows = new ArrayList<>();
-        for (String name : WAYS) {
+        for (String name : order) {
             long[] t = times.get(name);
             double med = median(t);
-            rows.add(new Row(size, name, med / 1e6, Arrays.stream(t).min().getAsLong() / 1e6,
+            long[] ratios = new long[rounds];
+            for (int round = 0; round < rounds; round++) {
+                ratios[round] = Math.round(1e6 * listing[round] / t[round]);
+            }
+            rows.add(new Row(c.label(), c.entries(), c.dirs().size(), name, med / 1e6,
+                    Arrays.stream(t).min().getAsLong() / 1e6,
                     Arrays.stream(t).max().getAsLong() / 1e6, listingMedian / med,
-                    name.equals("api") ? apiOverListing(dir, rounds) : Double.NaN));
+                    median(ratios) / 1e6,
+                    name.equals("api") ? apiOverListing(c.dirs().get(0), rounds) : Double.NaN));
         }
         return rows;
     }
@@ -246,10 +311,14 @@ public final class ListingBench {
      * when not running as root, for whom NIO and File (access(2)) call every file writable while
      * the listing reads the owner's write bit, as Windows reads the read-only attribute.
      */
-    private static void verify(Path dir, int size, Map<String, Way> ways) throws IOException {
+    private static void verify(Path dir, int size, Map<String, Way> ways, String[] names)
+            throws IOException {
         boolean root = "root".equals(System.getProperty("user.name"));
         Map<String, String> reference = null;
-        for (String name : new String[] {"listing", "api", "nio", "file"}) {
+        for (String name : names) {
+            if (name.equals("floor")) {
+                continue;
+            }
             Map<String, String> seen = new HashMap<>();
             Object listed = ways.get(name).list(dir);
             if (listed instanceof Velmora[] entries) {
@@ -346,18 +415,30 @@ public final class ListingBench {
     // ---- output ----
 
     private static void printTable(PrintStream out, List<Row> rows, int rounds) {
-        out.printf("%nmedians of %d rounds (min..max in brackets); ratio = listing / way%n",
-                rounds);
-        out.printf("%9s  %-8s %10s  %-21s %8s%n", "entries", "way", "median ms", "  (min..max)",
-                "ratio");
+        out.printf("%nmedians of %d rounds (min..max in brackets); ratio = listing / way, of the "
+                + "medians and pairwise (median of the rounds' ratios)%n", rounds);
+        out.printf("%9s  %-8s %10s  %-21s %8s %9s%n", "entries", "way", "median ms",
+                "  (min..max)", "ratio", "pairwise");
         for (Row row : rows) {
-            out.printf(Locale.ROOT, "%9d  %-8s %10.2f  (%8.2f..%8.2f) %8.2f%n", row.entries(),
-                    row.way(), row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio());
+            out.printf(Locale.ROOT, "%9s  %-8s %10.2f  (%8.2f..%8.2f) %8.2f %9.3f%n",
+                    row.label(), row.way(), row.medianMs(), row.minMs(), row.maxMs(),
+                    row.listingRatio(), row.pairwiseRatio());
         }
         out.println();
         for (Row row : rows) {
+            if (row.way().equals("floor")) {
+                Row listing = rows.stream().filter(r -> r.label().equals(row.label())
+                        && r.way().equals("listing")).findFirst().orElseThrow();
+                double aboveNs = (listing.medianMs() - row.medianMs()) * 1e6;
+                out.printf(Locale.ROOT, "listing above the floor at %s: %.0f ns per entry, "
+                        + "%.2f us per directory (medians); %.3f x the floor pairwise%n",
+                        row.label(), aboveNs / row.entries(), aboveNs / 1e3 / row.dirs(),
+                        row.pairwiseRatio());
+            }
+        }
+        for (Row row : rows) {
             if (row.way().equals("api")) {
-                Row listing = rows.stream().filter(r -> r.entries() == row.entries()
+                Row listing = rows.stream().filter(r -> r.label().equals(row.label())
                         && r.way().equals("listing")).findFirst().orElseThrow();
                 out.printf(Locale.ROOT, "api over listing at %d entries: %+.1f %% (medians of "
                         + "the table), %+.1f %% (listing, api, api, listing rounds); target at "
@@ -393,11 +474,12 @@ public final class ListingBench {
     }
 
     private static void printCsv(PrintStream out, List<Row> rows) {
-        out.println("entries,way,median_ms,min_ms,max_ms,listing_over_way,abba_api_over_listing");
+        out.println("case,entries,directories,way,median_ms,min_ms,max_ms,listing_over_way,"
+                + "pairwise_listing_over_way,abba_api_over_listing");
         for (Row row : rows) {
-            out.printf(Locale.ROOT, "%d,%s,%.3f,%.3f,%.3f,%.3f,%.4f%n", row.entries(), row.way(),
-                    row.medianMs(), row.minMs(), row.maxMs(), row.listingRatio(),
-                    row.apiAbba());
+            out.printf(Locale.ROOT, "%s,%d,%d,%s,%.3f,%.3f,%.3f,%.3f,%.4f,%.4f%n", row.label(),
+                    row.entries(), row.dirs(), row.way(), row.medianMs(), row.minMs(),
+                    row.maxMs(), row.listingRatio(), row.pairwiseRatio(), row.apiAbba());
         }
     }
 

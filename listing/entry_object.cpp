@@ -34,7 +34,10 @@ const CHAR* usableName(const WIN32_FIND_DATAA& record, size_t* length) {
 
 bool beginEntryPaths(EntryPath* path, const char* directory, size_t length) {
     path->decodeFlags = ansiConversion(GetACP()).decodeFlags;
-    return beginBytePath(path->bytes, kPathBufferBytes, directory, length, &path->prefixLength);
+    path->prefixUnits = 0;
+    return beginBytePath(path->bytes, kPathBufferBytes, directory, length, &path->prefixLength) &&
+           ansiToUnits(path->decodeFlags, path->bytes, path->prefixLength, path->units,
+                       kEntryPathCapacity, &path->prefixUnits);
 }
 
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
@@ -42,20 +45,34 @@ jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* pa
     size_t nameLength = 0;
     const CHAR* name = usableName(record, &nameLength);
     if (name == nullptr) return nullptr;
-    size_t length = path->prefixLength;
-    if (!appendBytes(path->bytes, kEntryPathCapacity, &length, name, nameLength)) return nullptr;
-    const jstring fullPath = ansiToJavaString(env, path->decodeFlags, path->bytes, length);
+    // The byte path, directory and name, must leave room for its terminator, as when it was
+    // built whole.
+    if (nameLength >= kEntryPathCapacity - path->prefixLength) return nullptr;
+    size_t nameUnits = 0;
+    if (!ansiToUnits(path->decodeFlags, name, nameLength, path->units + path->prefixUnits,
+                     kEntryPathCapacity - path->prefixUnits, &nameUnits)) {
+        return nullptr;
+    }
+    const jstring fullPath = env->NewString(reinterpret_cast<const jchar*>(path->units),
+                                            static_cast<jsize>(path->prefixUnits + nameUnits));
     if (fullPath == nullptr) return nullptr;
 
     const DWORD attributes = record.dwFileAttributes;
     const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const jlong size = static_cast<jlong>((static_cast<uint64_t>(record.nFileSizeHigh) << 32) |
                                           record.nFileSizeLow);
+    // An array of arguments spares the VM the walk of a variable argument list.
+    jvalue arguments[8];
+    arguments[0].l = fullPath;
+    arguments[1].i = flag(true);
+    arguments[2].i = flag((attributes & FILE_ATTRIBUTE_READONLY) == 0);
+    arguments[3].i = flag(isDirectory);
+    arguments[4].i = flag(!isDirectory);
+    arguments[5].i = flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0);
+    arguments[6].j = fileTimeToJavaMillis(record.ftLastWriteTime);
+    arguments[7].j = size;
     const jobject entry =
-        env->NewObject(bindings.entryClass, bindings.entryConstructor, fullPath, flag(true),
-                       flag((attributes & FILE_ATTRIBUTE_READONLY) == 0), flag(isDirectory),
-                       flag(!isDirectory), flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0),
-                       fileTimeToJavaMillis(record.ftLastWriteTime), size);
+        env->NewObjectA(bindings.entryClass, bindings.entryConstructor, arguments);
     env->DeleteLocalRef(fullPath);
     return entry;
 }

@@ -13,15 +13,21 @@
 // (up to MAX_PATH - 1 bytes) plus its terminator always fit.
 constexpr size_t kEntryPathCapacity = kPathBufferBytes + MAX_PATH;
 
-// The full paths of one listing: the directory and separator are written once, each entry's
-// name replaces the previous one behind them. The flags that decode them are chosen once too.
+// The full paths of one listing: the directory and separator are written and decoded to UTF-16
+// once, and each entry's decoded name replaces the previous one behind them. The flags that
+// decode them are chosen once too. The directory's bytes end with a whole character (they were
+// encoded from a Java string), so decoding the name on its own gives what decoding the whole
+// path would.
 struct EntryPath {
     char bytes[kEntryPathCapacity];
     size_t prefixLength;
     DWORD decodeFlags;
+    WCHAR units[kEntryPathCapacity];
+    size_t prefixUnits;
 };
 
-// False when the directory does not fit, which cannot happen for a directory the search accepted.
+// False when the directory does not fit, which cannot happen for a directory the search accepted,
+// or cannot be decoded.
 bool beginEntryPaths(EntryPath* path, const char* directory, size_t length);
 
 // The entry object, or null: with no exception pending when the path cannot be decoded or the

@@ -60,18 +60,17 @@ bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* wide, size_t* unitCount
     return true;
 }
 
-jstring ansiToJavaString(JNIEnv* env, DWORD decodeFlags, const char* bytes, size_t length) {
-    // A byte path never holds more UTF-16 units than bytes, so one pass into a buffer of the
-    // path's own bound suffices, and it stays on the stack.
-    WCHAR wide[kEntryPathCapacity];
-    if (length > kEntryPathCapacity) return nullptr;
-    int units = 0;
-    if (length > 0) {
-        units = MultiByteToWideChar(CP_ACP, decodeFlags, bytes, static_cast<int>(length), wide,
-                                    static_cast<int>(kEntryPathCapacity));
-        if (units <= 0) return nullptr;
-    }
-    return env->NewString(reinterpret_cast<const jchar*>(wide), units);
+bool ansiToUnits(DWORD decodeFlags, const char* bytes, size_t length, WCHAR* units, size_t capacity,
+                 size_t* count) {
+    *count = 0;
+    // Win32 refuses to convert nothing.
+    if (length == 0) return true;
+    if (length > kEntryPathCapacity || capacity > kEntryPathCapacity) return false;
+    const int written = MultiByteToWideChar(CP_ACP, decodeFlags, bytes, static_cast<int>(length),
+                                            units, static_cast<int>(capacity));
+    if (written <= 0) return false;
+    *count = static_cast<size_t>(written);
+    return true;
 }
 
 void throwOutOfMemory(JNIEnv* env) {

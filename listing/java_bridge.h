@@ -40,9 +40,11 @@ bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* units, size_t* unitCoun
                      size_t capacity, size_t* length);
 
 // Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions use, with
-// the decodeFlags of ansiConversion(GetACP()). Null when the bytes are not a valid sequence of
-// the code page, or the VM cannot create the string.
-jstring ansiToJavaString(JNIEnv* env, DWORD decodeFlags, const char* bytes, size_t length);
+// the decodeFlags of ansiConversion(GetACP()), into units[0..capacity) and sets *count to the
+// number of UTF-16 units written (no terminator); no bytes decode to no units. False when the
+// bytes are not a valid sequence of the code page or do not fit.
+bool ansiToUnits(DWORD decodeFlags, const char* bytes, size_t length, WCHAR* units, size_t capacity,
+                 size_t* count);
 
 // Raises java.lang.OutOfMemoryError without a message.
 void throwOutOfMemory(JNIEnv* env);

@@ -151,6 +151,19 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
     const size_t capacity = static_cast<size_t>(wideCount);
     size_t produced = 0;
     for (size_t i = 0; i < count;) {
+        // Plain ASCII, most of every path, needs no decoding.
+        if (input[i] < 0x80) {
+            if (capacity != 0) {
+                if (produced == capacity) {
+                    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                    return 0;
+                }
+                wide[produced] = input[i];
+            }
+            ++produced;
+            ++i;
+            continue;
+        }
         char32_t codePoint;
         bool valid;
         i += decodeOne(input, count, i, &codePoint, &valid);

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -32,6 +31,8 @@ struct FindState {
     // The pattern without a trailing ".*", or empty when it has none: as on Windows, that ending
     // also matches names without any dot ("abc*.*" finds "abc").
     char withoutDotStar[MAX_PATH];
+    bool haveDirectoryInfo;
+    struct stat directoryInfo;  // of the open directory, for "." and ".."
 };
 
 bool globMatch(const char* name, const char* pattern) {
@@ -74,6 +75,40 @@ FILETIME toFileTime(const struct timespec& time) {
 // How a step of the search ended; after Failed the Win32 error is in *error.
 enum class Step { Found, Gone, End, Failed };
 
+// Fills the record for one name from its attributes. Failed when the name cannot be represented.
+Step fillRecordFrom(const struct stat& info, const char* name, WIN32_FIND_DATAA* record,
+                    DWORD* error) {
+    const bool isDirectory = S_ISDIR(info.st_mode);
+    const bool isDots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    DWORD attributes = 0;
+    if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (name[0] == '.' && !isDots) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+
+    // Windows reports no size for directories.
+    const uint64_t size = isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
+
+    // Every field is set, so the 320-byte record need not be cleared first; the names' bytes
+    // after their terminators are left as they were.
+    record->dwFileAttributes = attributes;
+    record->ftCreationTime = toFileTime(info.st_ctim);
+    record->ftLastAccessTime = toFileTime(info.st_atim);
+    record->ftLastWriteTime = toFileTime(info.st_mtim);
+    record->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    record->nFileSizeLow = static_cast<DWORD>(size);
+    record->dwReserved0 = 0;
+    record->dwReserved1 = 0;
+    record->cAlternateFileName[0] = '\0';  // no short alias on POSIX file systems
+    const size_t length = std::strlen(name);
+    if (length >= sizeof record->cFileName) {  // cannot be represented
+        *error = ERROR_FILENAME_EXCED_RANGE;
+        return Step::Failed;
+    }
+    std::memcpy(record->cFileName, name, length + 1);
+    return Step::Found;
+}
+
 // Fills the record for one name of the open directory. Gone when the entry was removed after the
 // directory was read; Failed when its attributes cannot be read for any other reason (a directory
 // that may be read but not searched, an I/O error): leaving it out would report a short
@@ -86,31 +121,21 @@ Step fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record, DWORD
         *error = win32ErrorFromErrno(errno);
         return Step::Failed;
     }
-    const bool isDirectory = S_ISDIR(info.st_mode);
-    const bool isDots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-    DWORD attributes = 0;
-    if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-    if (name[0] == '.' && !isDots) attributes |= FILE_ATTRIBUTE_HIDDEN;
-    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    return fillRecordFrom(info, name, record, error);
+}
 
-    // Windows reports no size for directories.
-    const uint64_t size = isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
-
-    std::memset(record, 0, sizeof *record);
-    record->dwFileAttributes = attributes;
-    record->ftCreationTime = toFileTime(info.st_ctim);
-    record->ftLastAccessTime = toFileTime(info.st_atim);
-    record->ftLastWriteTime = toFileTime(info.st_mtim);
-    record->nFileSizeHigh = static_cast<DWORD>(size >> 32);
-    record->nFileSizeLow = static_cast<DWORD>(size);
-    const size_t length = std::strlen(name);
-    if (length >= sizeof record->cFileName) {  // cannot be represented
-        *error = ERROR_FILENAME_EXCED_RANGE;
-        return Step::Failed;
+// "." and ".." both carry the attributes of the directory being listed, as on NTFS, which keeps no
+// entries of its own for them: one query of the open directory serves both.
+Step fillDotsRecord(FindState* state, int directory, const char* name, WIN32_FIND_DATAA* record,
+                    DWORD* error) {
+    if (!state->haveDirectoryInfo) {
+        if (fstat(directory, &state->directoryInfo) != 0) {
+            *error = win32ErrorFromErrno(errno);
+            return Step::Failed;
+        }
+        state->haveDirectoryInfo = true;
     }
-    std::memcpy(record->cFileName, name, length + 1);
-    return Step::Found;
+    return fillRecordFrom(state->directoryInfo, name, record, error);
 }
 
 // Moves to the next matching entry and fills the record: Found, End at the end of the directory,
@@ -120,9 +145,8 @@ Step advance(FindState* state, WIN32_FIND_DATAA* record, DWORD* error) {
     while (state->next != Next::Stream) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
-        if (!matchesPattern(*state, name)) continue;
-        const Step step = fillRecord(directory, name, record, error);
-        if (step != Step::Gone) return step;
+        if (matchesPattern(*state, name))
+            return fillDotsRecord(state, directory, name, record, error);
     }
     for (;;) {
         errno = 0;
@@ -179,16 +203,15 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    state->stream = fd < 0 ? nullptr : fdopendir(fd);
+    state->stream = opendir(directory);
     if (state->stream == nullptr) {
         const int error = errno;
-        if (fd >= 0) close(fd);
         std::free(state);
         SetLastError(win32ErrorFromErrno(error));
         return INVALID_HANDLE_VALUE;
     }
     state->next = Next::Dot;
+    state->haveDirectoryInfo = false;
     state->matchesAll = std::strcmp(namePattern, "*.*") == 0 || std::strcmp(namePattern, "*") == 0;
     std::memcpy(state->namePattern, namePattern, patternLength + 1);
     const bool endsInDotStar = patternLength >= 2 && namePattern[patternLength - 2] == '.' &&

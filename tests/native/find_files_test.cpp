@@ -128,6 +128,28 @@ TEST_F(FindFiles, ReportsAttributes) {
     EXPECT_EQ(dots[0].dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY) << "the dots are not hidden";
 }
 
+// NTFS keeps no entries for "." and "..": both report the listed directory itself, whatever the
+// directory above it holds.
+TEST_F(FindFiles, TheDotsReportTheListedDirectoryItself) {
+    file("a");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.c_str(), times, 0), 0);
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    const auto records = find(path("*.*"));
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(records.size(), 3u);
+    const uint64_t expectedTime = (1'000'000'000ull + 11'644'473'600ull) * 10'000'000ull;
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& record = records[i];
+        EXPECT_EQ(record.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)
+            << record.cFileName;
+        const uint64_t written = (uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) |
+                                 record.ftLastWriteTime.dwLowDateTime;
+        EXPECT_EQ(written, expectedTime) << record.cFileName;
+        EXPECT_EQ(record.nFileSizeLow, 0u) << record.cFileName;
+    }
+}
+
 TEST_F(FindFiles, ReportsSizeAndLastWriteTimeToTheHundredNanoseconds) {
     file("sized", 5);
     ASSERT_EQ(truncate(path("sized").c_str(), (int64_t{1} << 32) + 5), 0);

@@ -513,9 +513,9 @@ void JNICALL getStringRegion(JNIEnv* env, jstring string, jsize start, jsize len
     }
 }
 
-jobject JNICALL newObjectV(JNIEnv* env, jclass clazz, jmethodID constructor, va_list args) {
-    State& s = enter(env, Function::NewObjectV);
-    const char* where = functionName(Function::NewObjectV);
+jobject JNICALL newObjectA(JNIEnv* env, jclass clazz, jmethodID constructor, const jvalue* args) {
+    State& s = enter(env, Function::NewObjectA);
+    const char* where = functionName(Function::NewObjectA);
     const size_t cls = expect(s, where, clazz, Kind::Class, "class");
     if (cls == kNull) return nullptr;
     if (s.objects[cls].className != kEntryClass ||
@@ -523,20 +523,24 @@ jobject JNICALL newObjectV(JNIEnv* env, jclass clazz, jmethodID constructor, va_
         fail(s, where, "not the Velmora constructor of this environment");
         return nullptr;
     }
+    if (args == nullptr) {
+        fail(s, where, "null arguments");
+        return nullptr;
+    }
     EntryObject entry{};
     entry.present = true;
     size_t path = kNull;
-    if (!nullable(s, where, va_arg(args, jobject), &path)) return nullptr;
+    if (!nullable(s, where, args[0].l, &path)) return nullptr;
     if (path != kNull && s.objects[path].kind != Kind::String) {
         fail(s, where, "a path argument that is not a String");
         return nullptr;
     }
     entry.pathPresent = path != kNull;
     if (entry.pathPresent) entry.path = s.objects[path].text;
-    for (jint& flag : entry.flags) flag = va_arg(args, jint);
-    entry.lastWriteMillis = va_arg(args, jlong);
-    entry.size = va_arg(args, jlong);
-    if (injectedFault(s, Function::NewObjectV)) {
+    for (size_t i = 0; i < 5; ++i) entry.flags[i] = args[1 + i].i;
+    entry.lastWriteMillis = args[6].j;
+    entry.size = args[7].j;
+    if (injectedFault(s, Function::NewObjectA)) {
         raise(s, "java/lang/RuntimeException", "thrown by the Velmora constructor", true);
         return nullptr;
     }
@@ -646,8 +650,8 @@ const char* functionName(Function function) {
         return "NewObjectArray";
     case Function::NewString:
         return "NewString";
-    case Function::NewObjectV:
-        return "NewObjectV";
+    case Function::NewObjectA:
+        return "NewObjectA";
     case Function::SetObjectArrayElement:
         return "SetObjectArrayElement";
     case Function::ThrowNew:
@@ -714,7 +718,7 @@ JNIEnv* createEnv(Charset defaultCharset) {
     table.DeleteLocalRef = deleteLocalRef;
     table.NewObjectArray = newObjectArray;
     table.NewString = newString;
-    table.NewObjectV = newObjectV;
+    table.NewObjectA = newObjectA;
     table.SetObjectArrayElement = setObjectArrayElement;
     table.ThrowNew = throwNew;
     table.GetStringLength = getStringLength;
@@ -752,7 +756,7 @@ void failCall(JNIEnv* env, Function function, int n) {
     case Function::CallObjectMethodV:
     case Function::NewObjectArray:
     case Function::NewString:
-    case Function::NewObjectV:
+    case Function::NewObjectA:
     case Function::ThrowNew:
     case Function::GetStringRegion:
         s.failAt[index(function)] = n > 0 ? s.calls[index(function)] + n : 0;

@@ -31,7 +31,7 @@ enum class Function {
     DeleteLocalRef,
     NewObjectArray,
     NewString,
-    NewObjectV,
+    NewObjectA,
     SetObjectArrayElement,
     ThrowNew,
     GetStringLength,
@@ -68,7 +68,7 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text);
 
 // Makes the n-th call of the function from now fail once (1 is the next call), as the VM fails
 // it: FindClass raises NoClassDefFoundError, GetMethodID NoSuchMethodError, CallObjectMethodV
-// (getBytes), NewObjectArray and NewString OutOfMemoryError, NewObjectV an exception thrown by
+// (getBytes), NewObjectArray and NewString OutOfMemoryError, NewObjectA an exception thrown by
 // the constructor (RuntimeException); each returns null. GetStringRegion copies nothing and
 // raises StringIndexOutOfBoundsException. ThrowNew returns -1 with an OutOfMemoryError pending
 // instead of the requested one. The other functions cannot fail this way; asking for it is
