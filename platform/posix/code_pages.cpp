@@ -113,6 +113,12 @@ int decodeNameUnits(const char* bytes, size_t count, WCHAR* wide, size_t capacit
     const auto* input = reinterpret_cast<const unsigned char*>(bytes);
     size_t produced = 0;
     for (size_t i = 0; i < count;) {
+        // Plain ASCII, most of every name, needs no decoding.
+        if (input[i] < 0x80) {
+            if (produced == capacity) return -1;
+            wide[produced++] = input[i++];
+            continue;
+        }
         char32_t codePoint;
         bool valid;
         const size_t used = decodeOne(input, count, i, &codePoint, &valid);
@@ -218,6 +224,18 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
     const size_t capacity = static_cast<size_t>(byteCount);
     size_t produced = 0;
     for (size_t i = 0; i < count; ++i) {
+        // Plain ASCII, most of every name, needs no encoding.
+        if (wide[i] < 0x80) {
+            if (capacity != 0) {
+                if (produced == capacity) {
+                    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                    return 0;
+                }
+                output[produced] = static_cast<unsigned char>(wide[i]);
+            }
+            ++produced;
+            continue;
+        }
         char32_t codePoint = wide[i];
         if (isHighSurrogate(wide[i]) && i + 1 < count && isLowSurrogate(wide[i + 1])) {
             codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (wide[i + 1] - 0xDC00u);
