@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "windows_arguments.h"
+
 namespace {
 
 // `text` in the character type under test: as it is for wchar_t, as UTF-8 for char.
@@ -42,15 +44,11 @@ bool isBlank(Char c) {
 }
 
 // A command line split as CommandLineToArgvW splits it. The program name runs to the next blank,
-// or from a leading quote to the next quote, with no escapes. After it, blanks separate
-// arguments outside quotes; a quote opens or closes a quoted part, in which "" stands for one
-// quote; 2n backslashes before a quote give n and the quote is read as such, 2n+1 give n and a
-// literal quote; other backslashes are literal.
+// or from a leading quote to the next quote, with no escapes; the arguments after it follow
+// splitWindowsArguments.
 template <typename Char>
 std::vector<std::basic_string<Char>> splitCommandLine(const std::basic_string<Char>& line) {
     const Char quote = Char('"');
-    const Char backslash = Char('\\');
-    std::vector<std::basic_string<Char>> arguments;
     size_t i = 0;
     const size_t n = line.size();
     std::basic_string<Char> program;
@@ -60,39 +58,9 @@ std::vector<std::basic_string<Char>> splitCommandLine(const std::basic_string<Ch
     } else {
         for (; i < n && !isBlank(line[i]); ++i) program += line[i];
     }
-    arguments.push_back(program);
-    for (;;) {
-        while (i < n && isBlank(line[i])) ++i;
-        if (i == n) return arguments;
-        std::basic_string<Char> argument;
-        bool quoted = false;
-        while (i < n && (quoted || !isBlank(line[i]))) {
-            if (line[i] == backslash) {
-                size_t backslashes = 0;
-                for (; i < n && line[i] == backslash; ++i) ++backslashes;
-                if (i < n && line[i] == quote) {
-                    argument.append(backslashes / 2, backslash);
-                    if (backslashes % 2 == 1) {
-                        argument += quote;
-                        ++i;
-                    }
-                } else {
-                    argument.append(backslashes, backslash);
-                }
-            } else if (line[i] == quote) {
-                if (quoted && i + 1 < n && line[i + 1] == quote) {
-                    argument += quote;
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    ++i;
-                }
-            } else {
-                argument += line[i++];
-            }
-        }
-        arguments.push_back(argument);
-    }
+    std::vector<std::basic_string<Char>> arguments{program};
+    for (auto& argument : splitWindowsArguments(line, i)) arguments.push_back(std::move(argument));
+    return arguments;
 }
 
 template <typename Char>

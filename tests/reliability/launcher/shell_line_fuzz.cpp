@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell_line.h"
+#include "windows_arguments.h"
 
 namespace {
 
@@ -20,54 +21,6 @@ void require(bool condition, const char* what) {
     if (!condition) {
         std::fprintf(stderr, "shell line fuzz: %s\n", what);
         std::abort();
-    }
-}
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-// The Windows rules for splitting a command line into arguments (after the program name):
-// spaces and tabs separate arguments outside quotes; a double quote starts or ends a quoted part,
-// inside which a pair of double quotes stands for one; 2n backslashes before a double quote give
-// n backslashes and the quote delimits, 2n+1 give n backslashes and a literal quote; backslashes
-// before anything else are literal. A line that ends inside quotes ends its last argument.
-std::vector<std::string> splitWindowsArguments(const std::string& line) {
-    std::vector<std::string> arguments;
-    size_t i = 0;
-    const size_t n = line.size();
-    for (;;) {
-        while (i < n && isBlank(line[i])) ++i;
-        if (i == n) return arguments;
-        std::string argument;
-        bool quoted = false;
-        while (i < n && (quoted || !isBlank(line[i]))) {
-            if (line[i] == '\\') {
-                size_t backslashes = 0;
-                while (i < n && line[i] == '\\') {
-                    ++backslashes;
-                    ++i;
-                }
-                if (i < n && line[i] == '"') {
-                    argument.append(backslashes / 2, '\\');
-                    if (backslashes % 2 == 1) {
-                        argument += '"';
-                        ++i;
-                    }
-                } else {
-                    argument.append(backslashes, '\\');
-                }
-            } else if (line[i] == '"') {
-                if (quoted && i + 1 < n && line[i + 1] == '"') {
-                    argument += '"';
-                    i += 2;
-                } else {
-                    quoted = !quoted;
-                    ++i;
-                }
-            } else {
-                argument += line[i++];
-            }
-        }
-        arguments.push_back(argument);
     }
 }
 
