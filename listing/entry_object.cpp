@@ -71,10 +71,7 @@ jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* pa
     arguments[5].i = flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0);
     arguments[6].j = fileTimeToJavaMillis(record.ftLastWriteTime);
     arguments[7].j = size;
-    const jobject entry =
-        env->NewObjectA(bindings.entryClass, bindings.entryConstructor, arguments);
-    env->DeleteLocalRef(fullPath);
-    return entry;
+    return env->NewObjectA(bindings.entryClass, bindings.entryConstructor, arguments);
 }
 
 jlong fileTimeToJavaMillis(FILETIME time) {

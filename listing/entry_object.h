@@ -34,6 +34,7 @@ bool beginEntryPaths(EntryPath* path, const char* directory, size_t length);
 // record has neither a name nor an alias (narrow_find.h leaves a name with no exact form in the
 // ANSI code page empty), with the VM's exception pending when Java could not make the string or
 // the object. The path ends with the record's name or, when that is empty, with its short alias.
+// The path string and the object stay local references, for the caller's frame to release.
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                         const WIN32_FIND_DATAA& record);
 

@@ -66,6 +66,18 @@ bool ansiToUnits(DWORD decodeFlags, const char* bytes, size_t length, WCHAR* uni
     // Win32 refuses to convert nothing.
     if (length == 0) return true;
     if (length > kEntryPathCapacity || capacity > kEntryPathCapacity) return false;
+    // ASCII has the same form in every ANSI code page, and none of its bytes begins a double-byte
+    // character: bytes of ASCII alone, most names, are widened byte by byte.
+    const size_t limit = length < capacity ? length : capacity;
+    size_t ascii = 0;
+    while (ascii < limit && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
+        units[ascii] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[ascii]));
+        ++ascii;
+    }
+    if (ascii == length) {
+        *count = length;
+        return true;
+    }
     const int written = MultiByteToWideChar(CP_ACP, decodeFlags, bytes, static_cast<int>(length),
                                             units, static_cast<int>(capacity));
     if (written <= 0) return false;

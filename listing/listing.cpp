@@ -103,6 +103,26 @@ ReadOutcome readDirectory(LPCWSTR pattern, FindBuffer* buffer, size_t* retained)
     return ReadOutcome::Entries;
 }
 
+// Local references are released a frame at a time rather than one by one: each entry leaves two
+// (its path and its object), and a frame holds those of kEntriesPerFrame entries.
+constexpr size_t kEntriesPerFrame = 256;
+constexpr jint kReferencesPerFrame = 2 * static_cast<jint>(kEntriesPerFrame);
+
+// Stores the objects of records [first, end) in the array. False, with the VM's exception
+// pending, when Java cannot make one; an entry whose path cannot be decoded stays null.
+bool makeEntries(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
+                 const FindBuffer& buffer, size_t first, size_t end, jobjectArray entries) {
+    for (size_t j = first; j < end; ++j) {
+        const jobject entry = makeEntryObject(env, bindings, path, buffer.records[j]);
+        if (entry == nullptr) {
+            if (env->ExceptionCheck()) return false;
+            continue;
+        }
+        env->SetObjectArrayElement(entries, static_cast<jsize>(j), entry);
+    }
+    return true;
+}
+
 // Builds the result array. Null, with the VM's exception pending, when Java cannot make the array
 // or an element; an entry whose path cannot be decoded stays null.
 jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings, const char* directory,
@@ -112,16 +132,19 @@ jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings, const cha
     if (entries == nullptr) return nullptr;
     EntryPath path;
     if (!beginEntryPaths(&path, directory, directoryLength)) return entries;
-    for (size_t j = 0; j < count; ++j) {
-        const jobject entry = makeEntryObject(env, bindings, &path, buffer.records[j]);
-        if (env->ExceptionCheck()) {
+    // A large directory must not need a growing local reference table.
+    for (size_t first = 0; first < count; first += kEntriesPerFrame) {
+        const size_t end = count - first < kEntriesPerFrame ? count : first + kEntriesPerFrame;
+        if (env->PushLocalFrame(kReferencesPerFrame) != 0) {
             env->DeleteLocalRef(entries);
             return nullptr;
         }
-        if (entry == nullptr) continue;
-        env->SetObjectArrayElement(entries, static_cast<jsize>(j), entry);
-        // A large directory must not need a growing local reference table.
-        env->DeleteLocalRef(entry);
+        const bool made = makeEntries(env, bindings, &path, buffer, first, end, entries);
+        env->PopLocalFrame(nullptr);
+        if (!made) {
+            env->DeleteLocalRef(entries);
+            return nullptr;
+        }
     }
     return entries;
 }

@@ -5,9 +5,21 @@ namespace {
 
 template <size_t W, size_t N>
 void toNarrowName(const WCHAR (&wide)[W], const AnsiConversion& conversion, CHAR (&narrow)[N]) {
+    // ASCII has the same form in every ANSI code page, UTF-8 included: a name of ASCII alone,
+    // most names, is narrowed unit by unit.
+    static_assert(N <= W, "a name of ASCII alone fits where its wide form does");
+    size_t ascii = 0;
+    while (ascii < N - 1 && wide[ascii] != 0 && wide[ascii] < 0x80) {
+        narrow[ascii] = static_cast<CHAR>(wide[ascii]);
+        ++ascii;
+    }
+    if (wide[ascii] == 0) {
+        narrow[ascii] = '\0';
+        return;
+    }
     // The wide functions terminate every name; the bound only keeps a record that breaks that
     // rule from being read past its field.
-    size_t units = 0;
+    size_t units = ascii;
     while (units < W && wide[units] != 0) ++units;
     int bytes = 0;
     // Win32 refuses to convert nothing; the empty name is the empty byte string.

@@ -111,9 +111,14 @@ bool appendUnits(char32_t codePoint, WCHAR* wide, size_t capacity, size_t* produ
 
 int decodeNameUnits(const char* bytes, size_t count, WCHAR* wide, size_t capacity) {
     const auto* input = reinterpret_cast<const unsigned char*>(bytes);
+    // Plain ASCII, most of every name, needs no decoding: a leading run of it is copied as it is.
+    const size_t limit = count < capacity ? count : capacity;
     size_t produced = 0;
-    for (size_t i = 0; i < count;) {
-        // Plain ASCII, most of every name, needs no decoding.
+    while (produced < limit && input[produced] < 0x80) {
+        wide[produced] = input[produced];
+        ++produced;
+    }
+    for (size_t i = produced; i < count;) {
         if (input[i] < 0x80) {
             if (produced == capacity) return -1;
             wide[produced++] = input[i++];

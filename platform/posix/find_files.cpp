@@ -1,9 +1,11 @@
-// The find functions of the POSIX stand-in: a directory stream filtered by the pattern's last
-// component, each match reported as a WIN32_FIND_DATAA record, or as a WIN32_FIND_DATAW record
-// by the wide functions, which are the narrow ones with their names converted.
+// The find functions of the POSIX stand-in: the directory's entries read from the kernel in
+// blocks, filtered by the pattern's last component, each match reported as a WIN32_FIND_DATAA
+// record, or as a WIN32_FIND_DATAW record by the wide functions, whose names are decoded from the
+// same bytes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -21,10 +23,14 @@ namespace {
 constexpr int64_t kIntervalsPerSecond = 10'000'000;
 constexpr int64_t kEpochDifferenceSeconds = 11'644'473'600;
 
+// The bytes of directory entries one read may return: what the C library's directory streams
+// read at a time.
+constexpr size_t kEntryBlockBytes = 32 * 1024;
+
 enum class Next { Dot, DotDot, Stream };
 
 struct FindState {
-    DIR* stream;
+    int directory;  // open for reading, the names below are relative to it
     Next next;
     bool matchesAll;
     char namePattern[MAX_PATH];
@@ -33,6 +39,11 @@ struct FindState {
     char withoutDotStar[MAX_PATH];
     bool haveDirectoryInfo;
     struct stat directoryInfo;  // of the open directory, for "." and ".."
+    struct stat entryInfo;      // of the entry found last
+    // The last block read, and where its next entry starts.
+    size_t blockBytes;
+    size_t blockNext;
+    alignas(struct dirent64) char block[kEntryBlockBytes];
 };
 
 bool globMatch(const char* name, const char* pattern) {
@@ -63,6 +74,10 @@ bool matchesPattern(const FindState& state, const char* name) {
     return state.withoutDotStar[0] != '\0' && globMatch(name, state.withoutDotStar);
 }
 
+bool isDots(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 FILETIME toFileTime(const struct timespec& time) {
     int64_t intervals =
         (static_cast<int64_t>(time.tv_sec) + kEpochDifferenceSeconds) * kIntervalsPerSecond +
@@ -75,22 +90,28 @@ FILETIME toFileTime(const struct timespec& time) {
 // How a step of the search ended; after Failed the Win32 error is in *error.
 enum class Step { Found, Gone, End, Failed };
 
-// Fills the record for one name from its attributes. Failed when the name cannot be represented.
-Step fillRecordFrom(const struct stat& info, const char* name, WIN32_FIND_DATAA* record,
-                    DWORD* error) {
+// One entry the search has found: its name and its attributes.
+struct Found {
+    const char* name;
+    const struct stat* info;
+};
+
+// Every field but the names, which each record form fills in its own way. Every field is set, so
+// the record need not be cleared first; the names' units after their terminators are left as
+// they were.
+template <typename Record>
+void fillFacts(const Found& found, Record* record) {
+    const struct stat& info = *found.info;
     const bool isDirectory = S_ISDIR(info.st_mode);
-    const bool isDots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
     DWORD attributes = 0;
     if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
     if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-    if (name[0] == '.' && !isDots) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (found.name[0] == '.' && !isDots(found.name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
 
     // Windows reports no size for directories.
     const uint64_t size = isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
 
-    // Every field is set, so the 320-byte record need not be cleared first; the names' bytes
-    // after their terminators are left as they were.
     record->dwFileAttributes = attributes;
     record->ftCreationTime = toFileTime(info.st_ctim);
     record->ftLastAccessTime = toFileTime(info.st_atim);
@@ -99,78 +120,134 @@ Step fillRecordFrom(const struct stat& info, const char* name, WIN32_FIND_DATAA*
     record->nFileSizeLow = static_cast<DWORD>(size);
     record->dwReserved0 = 0;
     record->dwReserved1 = 0;
-    record->cAlternateFileName[0] = '\0';  // no short alias on POSIX file systems
+    record->cAlternateFileName[0] = 0;  // no short alias on POSIX file systems
+}
+
+// The name as it is, when it fits the record.
+bool fillName(const char* name, WIN32_FIND_DATAA* record) {
     const size_t length = std::strlen(name);
-    if (length >= sizeof record->cFileName) {  // cannot be represented
-        *error = ERROR_FILENAME_EXCED_RANGE;
-        return Step::Failed;
-    }
+    if (length >= sizeof record->cFileName) return false;
     std::memcpy(record->cFileName, name, length + 1);
+    return true;
+}
+
+// The name decoded from UTF-8 (code_pages.h), when it fits the record.
+bool fillName(const char* name, WIN32_FIND_DATAW* record) {
+    constexpr size_t kCapacity = sizeof record->cFileName / sizeof record->cFileName[0] - 1;
+    const int units = decodeNameUnits(name, std::strlen(name), record->cFileName, kCapacity);
+    if (units < 0) return false;
+    record->cFileName[units] = 0;
+    return true;
+}
+
+// Failed, with ERROR_FILENAME_EXCED_RANGE, when the name does not fit the record.
+template <typename Record>
+Step fillRecord(const Found& found, Record* record, DWORD* error) {
+    fillFacts(found, record);
+    if (fillName(found.name, record)) return Step::Found;
+    *error = ERROR_FILENAME_EXCED_RANGE;
+    return Step::Failed;
+}
+
+// The next name the directory holds, "." and ".." among them where the file system keeps them:
+// Found, End, or Failed when the directory cannot be read further.
+Step readName(FindState* state, const char** name, DWORD* error) {
+    if (state->blockNext == state->blockBytes) {
+        const ssize_t bytes = getdents64(state->directory, state->block, sizeof state->block);
+        if (bytes < 0) {
+            *error = win32ErrorFromErrno(errno);
+            return Step::Failed;
+        }
+        if (bytes == 0) return Step::End;
+        state->blockBytes = static_cast<size_t>(bytes);
+        state->blockNext = 0;
+    }
+    const auto* entry = reinterpret_cast<const struct dirent64*>(state->block + state->blockNext);
+    state->blockNext += entry->d_reclen;
+    *name = entry->d_name;
     return Step::Found;
 }
 
-// Fills the record for one name of the open directory. Gone when the entry was removed after the
+// The attributes of one name of the open directory. Gone when the entry was removed after the
 // directory was read; Failed when its attributes cannot be read for any other reason (a directory
 // that may be read but not searched, an I/O error): leaving it out would report a short
 // directory as whole.
-Step fillRecord(int directory, const char* name, WIN32_FIND_DATAA* record, DWORD* error) {
-    struct stat info;
-    if (fstatat(directory, name, &info, 0) != 0 &&
-        fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+Step queryEntry(FindState* state, const char* name, DWORD* error) {
+    if (fstatat(state->directory, name, &state->entryInfo, 0) != 0 &&
+        fstatat(state->directory, name, &state->entryInfo, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return Step::Gone;
         *error = win32ErrorFromErrno(errno);
         return Step::Failed;
     }
-    return fillRecordFrom(info, name, record, error);
+    return Step::Found;
 }
 
 // "." and ".." both carry the attributes of the directory being listed, as on NTFS, which keeps no
 // entries of its own for them: one query of the open directory serves both.
-Step fillDotsRecord(FindState* state, int directory, const char* name, WIN32_FIND_DATAA* record,
-                    DWORD* error) {
+Step queryDirectory(FindState* state, DWORD* error) {
     if (!state->haveDirectoryInfo) {
-        if (fstat(directory, &state->directoryInfo) != 0) {
+        if (fstat(state->directory, &state->directoryInfo) != 0) {
             *error = win32ErrorFromErrno(errno);
             return Step::Failed;
         }
         state->haveDirectoryInfo = true;
     }
-    return fillRecordFrom(state->directoryInfo, name, record, error);
+    return Step::Found;
 }
 
-// Moves to the next matching entry and fills the record: Found, End at the end of the directory,
-// or Failed when the directory cannot be read further. A failed read is never taken for the end.
-Step advance(FindState* state, WIN32_FIND_DATAA* record, DWORD* error) {
-    const int directory = dirfd(state->stream);
+// Moves to the next matching entry: Found, End at the end of the directory, or Failed when the
+// directory cannot be read further. A failed read is never taken for the end.
+Step advance(FindState* state, Found* found, DWORD* error) {
     while (state->next != Next::Stream) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
-        if (matchesPattern(*state, name))
-            return fillDotsRecord(state, directory, name, record, error);
+        if (!matchesPattern(*state, name)) continue;
+        *found = Found{name, &state->directoryInfo};
+        return queryDirectory(state, error);
     }
     for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(state->stream);
-        if (entry == nullptr) {
-            if (errno == 0) return Step::End;
-            *error = win32ErrorFromErrno(errno);
-            return Step::Failed;
-        }
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        if (!matchesPattern(*state, name)) continue;
-        const Step step = fillRecord(directory, name, record, error);
-        if (step != Step::Gone) return step;
+        const char* name = nullptr;
+        const Step read = readName(state, &name, error);
+        if (read != Step::Found) return read;
+        if (isDots(name) || !matchesPattern(*state, name)) continue;
+        const Step query = queryEntry(state, name, error);
+        if (query == Step::Gone) continue;
+        *found = Found{name, &state->entryInfo};
+        return query;
     }
 }
 
-}  // namespace
-
-HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
-    if (pattern == nullptr || record == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
+// Reports the next match in the record; how FindNextFile ends.
+template <typename Record>
+BOOL findNext(HANDLE find, Record* record) {
+    if (find == nullptr || find == INVALID_HANDLE_VALUE || record == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
     }
+    DWORD error = ERROR_SUCCESS;
+    if (injectedFindFailure(&error)) {
+        SetLastError(error);
+        return FALSE;
+    }
+    Found found;
+    Step step = advance(static_cast<FindState*>(find), &found, &error);
+    if (step == Step::Found) step = fillRecord(found, record, &error);
+    if (step != Step::Found) {
+        SetLastError(step == Step::End ? ERROR_NO_MORE_FILES : error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void closeSearch(FindState* state) {
+    close(state->directory);
+    std::free(state);
+}
+
+// Opens the search the UTF-8 pattern asks for and reports its first match in the record; how
+// FindFirstFile ends.
+template <typename Record>
+HANDLE findFirst(const char* pattern, Record* record) {
     DWORD failure = ERROR_SUCCESS;
     if (injectedFindFailure(&failure)) {
         SetLastError(failure);
@@ -203,8 +280,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    state->stream = opendir(directory);
-    if (state->stream == nullptr) {
+    state->directory = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (state->directory < 0) {
         const int error = errno;
         std::free(state);
         SetLastError(win32ErrorFromErrno(error));
@@ -212,6 +289,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
     }
     state->next = Next::Dot;
     state->haveDirectoryInfo = false;
+    state->blockBytes = 0;
+    state->blockNext = 0;
     state->matchesAll = std::strcmp(namePattern, "*.*") == 0 || std::strcmp(namePattern, "*") == 0;
     std::memcpy(state->namePattern, namePattern, patternLength + 1);
     const bool endsInDotStar = patternLength >= 2 && namePattern[patternLength - 2] == '.' &&
@@ -219,68 +298,37 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
     const size_t shortLength = endsInDotStar ? patternLength - 2 : 0;
     std::memcpy(state->withoutDotStar, namePattern, shortLength);
     state->withoutDotStar[shortLength] = '\0';
-    const Step step = advance(state, record, &failure);
+    Found found;
+    Step step = advance(state, &found, &failure);
+    if (step == Step::Found) step = fillRecord(found, record, &failure);
     if (step != Step::Found) {
-        closedir(state->stream);
-        std::free(state);
+        closeSearch(state);
         SetLastError(step == Step::End ? ERROR_FILE_NOT_FOUND : failure);
         return INVALID_HANDLE_VALUE;
     }
     return state;
 }
 
-BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* record) {
-    if (find == nullptr || find == INVALID_HANDLE_VALUE || record == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
+}  // namespace
+
+HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record) {
+    if (pattern == nullptr || record == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
-    DWORD error = ERROR_SUCCESS;
-    if (injectedFindFailure(&error)) {
-        SetLastError(error);
-        return FALSE;
-    }
-    const Step step = advance(static_cast<FindState*>(find), record, &error);
-    if (step != Step::Found) {
-        SetLastError(step == Step::End ? ERROR_NO_MORE_FILES : error);
-        return FALSE;
-    }
-    return TRUE;
+    return findFirst(pattern, record);
 }
+
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* record) { return findNext(find, record); }
 
 BOOL FindClose(HANDLE find) {
     if (find == nullptr || find == INVALID_HANDLE_VALUE) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    auto* state = static_cast<FindState*>(find);
-    closedir(state->stream);
-    std::free(state);
+    closeSearch(static_cast<FindState*>(find));
     return TRUE;
 }
-
-namespace {
-
-template <size_t N, size_t M>
-void toWideName(const CHAR (&name)[N], WCHAR (&wide)[M]) {
-    static_assert(M >= N, "a name never takes more units than bytes");
-    const int units = decodeNameUnits(name, std::strlen(name), wide, M - 1);
-    wide[units < 0 ? 0 : units] = u'\0';
-}
-
-void toWideRecord(const WIN32_FIND_DATAA& narrow, WIN32_FIND_DATAW* wide) {
-    wide->dwFileAttributes = narrow.dwFileAttributes;
-    wide->ftCreationTime = narrow.ftCreationTime;
-    wide->ftLastAccessTime = narrow.ftLastAccessTime;
-    wide->ftLastWriteTime = narrow.ftLastWriteTime;
-    wide->nFileSizeHigh = narrow.nFileSizeHigh;
-    wide->nFileSizeLow = narrow.nFileSizeLow;
-    wide->dwReserved0 = narrow.dwReserved0;
-    wide->dwReserved1 = narrow.dwReserved1;
-    toWideName(narrow.cFileName, wide->cFileName);
-    toWideName(narrow.cAlternateFileName, wide->cAlternateFileName);
-}
-
-}  // namespace
 
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* record) {
     if (pattern == nullptr || record == nullptr) {
@@ -294,15 +342,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* record) {
                                                                  : ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
-    WIN32_FIND_DATAA narrow;
-    const HANDLE search = FindFirstFileA(bytes, &narrow);
-    if (search != INVALID_HANDLE_VALUE) toWideRecord(narrow, record);
-    return search;
+    return findFirst(bytes, record);
 }
 
-BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* record) {
-    WIN32_FIND_DATAA narrow;
-    if (!FindNextFileA(find, record == nullptr ? nullptr : &narrow)) return FALSE;
-    toWideRecord(narrow, record);
-    return TRUE;
-}
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* record) { return findNext(find, record); }

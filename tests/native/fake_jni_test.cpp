@@ -67,7 +67,25 @@ INSTANTIATE_TEST_SUITE_P(
                                    velmora, "<init>", "(Ljava/lang/String;IIIIIJJ)V");
                                env->CallObjectMethod(fakejni::newJavaString(env, u"x"), init);
                            },
-                           "other than String.getBytes()"}),
+                           "other than String.getBytes()"},
+                    Misuse{"MoreReferencesThanTheFrameHasRoomFor",
+                           [](JNIEnv* env) {
+                               env->PushLocalFrame(2);
+                               for (int i = 0; i < 3; ++i) fakejni::newJavaString(env, u"x");
+                               env->PopLocalFrame(nullptr);
+                           },
+                           "more than its frame was pushed with room for"},
+                    Misuse{"PopWithoutPush",
+                           [](JNIEnv* env) { env->PopLocalFrame(nullptr); },
+                           "PopLocalFrame: no frame was pushed"},
+                    Misuse{"ReferenceUsedAfterItsFrameWasPopped",
+                           [](JNIEnv* env) {
+                               env->PushLocalFrame(4);
+                               const jstring s = fakejni::newJavaString(env, u"x");
+                               env->PopLocalFrame(nullptr);
+                               env->GetStringLength(s);
+                           },
+                           "GetStringLength: a reference used after DeleteLocalRef"}),
     caseName<Misuse>);
 
 TEST(FakeJniMisuse, NoneRecordedForCallsAllowedWithAnExceptionPending) {
@@ -76,9 +94,29 @@ TEST(FakeJniMisuse, NoneRecordedForCallsAllowedWithAnExceptionPending) {
     fakejni::failCall(env.get(), Function::NewString, 1);
     EXPECT_EQ(env->NewString(nullptr, 0), nullptr);
     EXPECT_TRUE(env->ExceptionCheck());
+    EXPECT_EQ(env->PushLocalFrame(1), JNI_OK);
+    env->PopLocalFrame(nullptr);
     env->DeleteLocalRef(s);
     EXPECT_TRUE(fakejni::failures(env.get()).empty()) << fakejni::failureReport(env.get());
     EXPECT_EQ(fakejni::liveLocalRefs(env.get()), 0);
+}
+
+// A frame releases what was made in it, and nothing made before it; the reference PopLocalFrame
+// hands back is live in the frame around it.
+TEST(FakeJniFrames, ReleaseTheirOwnReferencesOnly) {
+    const fakejni::EnvPtr env = fakejni::makeEnv();
+    JNIEnv* e = env.get();
+    const jstring outer = fakejni::newJavaString(e, u"outer");
+    ASSERT_EQ(e->PushLocalFrame(3), JNI_OK);
+    fakejni::newJavaString(e, u"a");
+    const jstring kept = fakejni::newJavaString(e, u"kept");
+    EXPECT_EQ(fakejni::liveLocalRefs(e), 3);
+    const jobject back = e->PopLocalFrame(kept);
+    EXPECT_EQ(fakejni::openLocalFrames(e), 0u);
+    EXPECT_EQ(fakejni::liveLocalRefs(e), 2);
+    EXPECT_EQ(e->GetStringLength(static_cast<jstring>(back)), 4);
+    EXPECT_EQ(e->GetStringLength(outer), 5);
+    EXPECT_TRUE(fakejni::failures(e).empty()) << fakejni::failureReport(e);
 }
 
 struct Encoding {

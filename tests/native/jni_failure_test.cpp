@@ -142,6 +142,7 @@ protected:
         EXPECT_EQ(openFileDescriptors(), descriptors_) << "the find handle was not closed";
         EXPECT_LE(fakejni::peakLocalRefs(env) - baselineRefs_, kGuaranteedLocalRefs);
         EXPECT_LE(fakejni::liveLocalRefs(env) - baselineRefs_, kLeftLiveAtMost);
+        EXPECT_EQ(fakejni::openLocalFrames(env), 0u) << "a local frame was left pushed";
     }
 
     static fs::path root_;
@@ -389,6 +390,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 kOutOfMemory, true},
                     FailureCase{"PathStringDeepInALargeListing", Directory::Large,
                                 Function::NewString, 2000, 0, kOutOfMemory, true},
+                    FailureCase{"FirstLocalFrame", Directory::Small, Function::PushLocalFrame,
+                                1, 0, kOutOfMemory, true},
+                    FailureCase{"LocalFrameDeepInALargeListing", Directory::Large,
+                                Function::PushLocalFrame, 6, 0, kOutOfMemory, true},
                     FailureCase{"FirstConstructorThrows", Directory::Small, Function::NewObjectA, 1,
                                 0, kThrownByConstructor, true},
                     FailureCase{"LastConstructorThrows", Directory::Small, Function::NewObjectA, 5,

@@ -143,6 +143,15 @@ struct Object {
 struct Ref {
     size_t object;
     bool live;
+    size_t depth;  // 0 in the native call's own frame, k in the k-th pushed frame
+};
+
+// A frame of PushLocalFrame: the first reference made in it, the references it was given room
+// for, and how many of its references are live.
+struct Frame {
+    size_t firstRef;
+    jint capacity;
+    long live;
 };
 
 struct State {
@@ -153,7 +162,10 @@ struct State {
     std::deque<Ref> refs;
     std::unordered_map<const void*, size_t> refByHandle;
     long liveLocalRefs = 0;
+    // Live references of the native call's own frame, and the most there were at once.
+    long callFrameRefs = 0;
     long peakLocalRefs = 0;
+    std::vector<Frame> frames;
     size_t pending = kNull;
     int calls[static_cast<size_t>(Function::Count)] = {};
     int failAt[static_cast<size_t>(Function::Count)] = {};
@@ -196,11 +208,26 @@ size_t classObject(State& s, const std::string& name) {
 }
 
 jobject newLocalRef(State& s, size_t object) {
-    s.refs.push_back(Ref{object, true});
+    s.refs.push_back(Ref{object, true, s.frames.size()});
     void* handle = &s.refs.back();
     s.refByHandle.emplace(handle, s.refs.size() - 1);
-    if (++s.liveLocalRefs > s.peakLocalRefs) s.peakLocalRefs = s.liveLocalRefs;
+    ++s.liveLocalRefs;
+    if (s.frames.empty()) {
+        if (++s.callFrameRefs > s.peakLocalRefs) s.peakLocalRefs = s.callFrameRefs;
+    } else if (++s.frames.back().live > s.frames.back().capacity) {
+        fail(s, "a local reference", "more than its frame was pushed with room for");
+    }
     return static_cast<jobject>(handle);
+}
+
+void releaseRef(State& s, Ref* ref) {
+    ref->live = false;
+    --s.liveLocalRefs;
+    if (ref->depth == 0) {
+        --s.callFrameRefs;
+    } else {
+        --s.frames[ref->depth - 1].live;
+    }
 }
 
 // The live Ref behind a non-null reference; null, recorded, for any other pointer.
@@ -281,7 +308,8 @@ State& enter(JNIEnv* env, Function function) {
     State& s = stateOf(env);
     ++s.calls[index(function)];
     if (s.pending != kNull && function != Function::ExceptionCheck &&
-        function != Function::DeleteLocalRef) {
+        function != Function::DeleteLocalRef && function != Function::PushLocalFrame &&
+        function != Function::PopLocalFrame) {
         fail(s, functionName(function),
              "called while " + s.objects[s.pending].className + " is pending");
     }
@@ -436,8 +464,39 @@ void JNICALL deleteLocalRef(JNIEnv* env, jobject handle) {
     if (handle == nullptr) return;
     Ref* ref = liveRef(s, functionName(Function::DeleteLocalRef), handle);
     if (ref == nullptr) return;
-    ref->live = false;
-    --s.liveLocalRefs;
+    releaseRef(s, ref);
+}
+
+jint JNICALL pushLocalFrame(JNIEnv* env, jint capacity) {
+    State& s = enter(env, Function::PushLocalFrame);
+    if (capacity <= 0) {
+        fail(s, functionName(Function::PushLocalFrame), "a capacity that is not positive");
+        return JNI_ERR;
+    }
+    if (injectedFault(s, Function::PushLocalFrame)) {
+        raise(s, kOutOfMemoryClass, nullptr, true);
+        return JNI_ENOMEM;
+    }
+    s.frames.push_back(Frame{s.refs.size(), capacity, 0});
+    return JNI_OK;
+}
+
+// Releases every reference of the innermost frame; the result, if any, comes back as a new
+// reference in the frame around it.
+jobject JNICALL popLocalFrame(JNIEnv* env, jobject result) {
+    State& s = enter(env, Function::PopLocalFrame);
+    const char* where = functionName(Function::PopLocalFrame);
+    if (s.frames.empty()) {
+        fail(s, where, "no frame was pushed");
+        return nullptr;
+    }
+    size_t kept = kNull;
+    if (!nullable(s, where, result, &kept)) return nullptr;
+    for (size_t i = s.frames.back().firstRef; i < s.refs.size(); ++i) {
+        if (s.refs[i].live) releaseRef(s, &s.refs[i]);
+    }
+    s.frames.pop_back();
+    return kept == kNull ? nullptr : newLocalRef(s, kept);
 }
 
 jobjectArray JNICALL newObjectArray(JNIEnv* env, jsize length, jclass elementClass,
@@ -660,6 +719,10 @@ const char* functionName(Function function) {
         return "GetStringLength";
     case Function::GetStringRegion:
         return "GetStringRegion";
+    case Function::PushLocalFrame:
+        return "PushLocalFrame";
+    case Function::PopLocalFrame:
+        return "PopLocalFrame";
     case Function::Count:
         break;
     }
@@ -723,6 +786,8 @@ JNIEnv* createEnv(Charset defaultCharset) {
     table.ThrowNew = throwNew;
     table.GetStringLength = getStringLength;
     table.GetStringRegion = getStringRegion;
+    table.PushLocalFrame = pushLocalFrame;
+    table.PopLocalFrame = popLocalFrame;
     fake->env.functions = &fake->table;
     return &fake->env;
 }
@@ -759,6 +824,7 @@ void failCall(JNIEnv* env, Function function, int n) {
     case Function::NewObjectA:
     case Function::ThrowNew:
     case Function::GetStringRegion:
+    case Function::PushLocalFrame:
         s.failAt[index(function)] = n > 0 ? s.calls[index(function)] + n : 0;
         return;
     default:
@@ -788,6 +854,8 @@ std::string failureReport(JNIEnv* env) {
 long liveLocalRefs(JNIEnv* env) { return stateOf(env).liveLocalRefs; }
 
 long peakLocalRefs(JNIEnv* env) { return stateOf(env).peakLocalRefs; }
+
+size_t openLocalFrames(JNIEnv* env) { return stateOf(env).frames.size(); }
 
 std::vector<EntryObject> readEntries(JNIEnv* env, jobjectArray array) {
     State& s = stateOf(env);

@@ -4,9 +4,11 @@
 //
 // It records every misuse a real VM would punish only by crashing or by a -Xcheck:jni warning:
 // any other table entry called, a reference that was never handed out or was already deleted,
-// a call other than ExceptionCheck/DeleteLocalRef made while an exception is pending, a wrong
-// class or method identifier. It counts live local references, and it can make the n-th call of
-// an entry fail the way the VM would: null result and a pending exception.
+// a call other than ExceptionCheck/DeleteLocalRef/PushLocalFrame/PopLocalFrame made while an
+// exception is pending, a wrong class or method identifier, more local references in a frame of
+// PushLocalFrame than it was pushed with room for, a PopLocalFrame with no frame. It counts live
+// local references, and it can make the n-th call of an entry fail the way the VM would: null
+// result and a pending exception.
 //
 // Each environment owns all of its state, so several threads can each use their own at once.
 // Portable C++17 over the JDK's jni.h; nothing here depends on the operating system.
@@ -14,6 +16,7 @@
 
 #include <jni.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +39,8 @@ enum class Function {
     ThrowNew,
     GetStringLength,
     GetStringRegion,
+    PushLocalFrame,
+    PopLocalFrame,
     Count
 };
 
@@ -71,7 +76,7 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text);
 // (getBytes), NewObjectArray and NewString OutOfMemoryError, NewObjectA an exception thrown by
 // the constructor (RuntimeException); each returns null. GetStringRegion copies nothing and
 // raises StringIndexOutOfBoundsException. ThrowNew returns -1 with an OutOfMemoryError pending
-// instead of the requested one. The other functions cannot fail this way; asking for it is
+// instead of the requested one, PushLocalFrame JNI_ENOMEM with an OutOfMemoryError pending. The other functions cannot fail this way; asking for it is
 // recorded as a failure.
 void failCall(JNIEnv* env, Function function, int n);
 
@@ -92,9 +97,12 @@ void clearPendingException(JNIEnv* env);
 const std::vector<std::string>& failures(JNIEnv* env);
 std::string failureReport(JNIEnv* env);
 
-// Local references handed out and not deleted; the most that were live at once.
+// Local references handed out and not deleted, in every frame; the most that were live at once
+// in the native call's own frame, outside any frame of PushLocalFrame (those are held to the
+// room they were pushed with instead); the frames pushed and not popped.
 long liveLocalRefs(JNIEnv* env);
 long peakLocalRefs(JNIEnv* env);
+size_t openLocalFrames(JNIEnv* env);
 
 // One element of a returned Velmora[]: the eight constructor arguments, in their order.
 struct EntryObject {
