@@ -15,8 +15,8 @@ WIN32_TEST_HOOK void win32FailHeapRequest(int n);
 // Heap blocks this thread has allocated and not yet freed.
 WIN32_TEST_HOOK long win32HeapBlocksInUse();
 
-// Makes the n-th find request (FindFirstFileA or FindNextFileA) from now on this thread fail,
-// once, with the given last error; 1 is the next request. 0 disarms.
+// Makes the n-th find request (FindFirstFile or FindNextFile, narrow or wide) from now on this
+// thread fail, once, with the given last error; 1 is the next request. 0 disarms.
 WIN32_TEST_HOOK void win32FailFindRequest(int n, DWORD error);
 
 // The fault points the stand-in consults, and its count of live heap blocks.
