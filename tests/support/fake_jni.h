@@ -76,8 +76,8 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text);
 // (getBytes), NewObjectArray and NewString OutOfMemoryError, NewObjectA an exception thrown by
 // the constructor (RuntimeException); each returns null. GetStringRegion copies nothing and
 // raises StringIndexOutOfBoundsException. ThrowNew returns -1 with an OutOfMemoryError pending
-// instead of the requested one, PushLocalFrame JNI_ENOMEM with an OutOfMemoryError pending. The other functions cannot fail this way; asking for it is
-// recorded as a failure.
+// instead of the requested one, PushLocalFrame JNI_ENOMEM with an OutOfMemoryError pending. The
+// other functions cannot fail this way; asking for it is recorded as a failure.
 void failCall(JNIEnv* env, Function function, int n);
 
 // Calls made to the function since the environment was created.
