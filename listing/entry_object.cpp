@@ -32,8 +32,9 @@ const CHAR* usableName(const WIN32_FIND_DATAA& record, size_t* length) {
 
 }  // namespace
 
-bool beginEntryPaths(EntryPath* path, const char* directory, size_t length) {
-    path->decodeFlags = ansiConversion(GetACP()).decodeFlags;
+bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* directory,
+                     size_t length) {
+    path->decodeFlags = rules.decodeFlags;
     path->prefixUnits = 0;
     return beginBytePath(path->bytes, kPathBufferBytes, directory, length, &path->prefixLength) &&
            ansiToUnits(path->decodeFlags, path->bytes, path->prefixLength, path->units,

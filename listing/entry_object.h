@@ -26,9 +26,11 @@ struct EntryPath {
     size_t prefixUnits;
 };
 
+// Starts the paths of a listing whose names are decoded with the rules of ansiConversion(GetACP()).
 // False when the directory does not fit, which cannot happen for a directory the search accepted,
 // or cannot be decoded.
-bool beginEntryPaths(EntryPath* path, const char* directory, size_t length);
+bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* directory,
+                     size_t length);
 
 // The entry object, or null: with no exception pending when the path cannot be decoded or the
 // record has neither a name nor an alias (narrow_find.h leaves a name with no exact form in the

@@ -32,8 +32,8 @@ AnsiConversion ansiConversion(UINT codePage) {
     return AnsiConversion{MB_PRECOMPOSED | MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS, true};
 }
 
-bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* wide, size_t* unitCount, char* buffer,
-                     size_t capacity, size_t* length) {
+bool toPlatformBytes(JNIEnv* env, const AnsiConversion& rules, jstring string, WCHAR* wide,
+                     size_t* unitCount, char* buffer, size_t capacity, size_t* length) {
     // Every unit takes at least one byte in any code page, so a string with more units than the
     // buffer has bytes is refused before it is read.
     const jsize count = env->GetStringLength(string);
@@ -47,7 +47,6 @@ bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* wide, size_t* unitCount
     // Win32 refuses to convert nothing; the empty string is the empty byte string.
     if (units == 0) return true;
 
-    const AnsiConversion rules = ansiConversion(GetACP());
     BOOL usedDefaultChar = FALSE;
     const int bytes = WideCharToMultiByte(CP_ACP, rules.encodeFlags, wide, count, buffer,
                                           static_cast<int>(capacity - 1), nullptr,

@@ -30,14 +30,14 @@ struct AnsiConversion {
 AnsiConversion ansiConversion(UINT codePage);
 
 // Reads the string's UTF-16 units into units (room for capacity - 1 of them; *unitCount says how
-// many), its exact wide form, and encodes them in the ANSI code page, the one the entry paths are
-// decoded from, into buffer as a NUL-terminated byte string; the JVM's default charset plays no
+// many), its exact wide form, and encodes them in the ANSI code page with the rules of
+// ansiConversion(GetACP()), the one the entry paths are decoded from, into buffer as a NUL-terminated byte string; the JVM's default charset plays no
 // part. False, with no exception pending, when a character has no exact form in the code page
 // (never a '?' or a best-fit look-alike, which would name another directory), when the bytes do
 // not fit in capacity - 1, or when the string holds a NUL character, which would silently cut the
 // path. False with the VM's exception pending when the string cannot be read.
-bool toPlatformBytes(JNIEnv* env, jstring string, WCHAR* units, size_t* unitCount, char* buffer,
-                     size_t capacity, size_t* length);
+bool toPlatformBytes(JNIEnv* env, const AnsiConversion& rules, jstring string, WCHAR* units,
+                     size_t* unitCount, char* buffer, size_t capacity, size_t* length);
 
 // Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions use, with
 // the decodeFlags of ansiConversion(GetACP()), into units[0..capacity) and sets *count to the

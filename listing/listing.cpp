@@ -74,9 +74,9 @@ enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
 // Reads every record the pattern matches into the buffer, in the order the find functions
 // return them. The directory's own "." and the ".." behind it are dropped while nothing has been
 // retained yet: they are overwritten by the next record. The search is closed on every way out.
-ReadOutcome readDirectory(LPCWSTR pattern, FindBuffer* buffer, size_t* retained) {
+ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer,
+                          size_t* retained) {
     *retained = 0;
-    const AnsiConversion conversion = ansiConversion(GetACP());
     const HANDLE search = findFirstFileNarrow(pattern, conversion, &buffer->records[0]);
     if (search == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound
@@ -125,13 +125,14 @@ bool makeEntries(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
 
 // Builds the result array. Null, with the VM's exception pending, when Java cannot make the array
 // or an element; an entry whose path cannot be decoded stays null.
-jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings, const char* directory,
+jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings,
+                            const AnsiConversion& conversion, const char* directory,
                             size_t directoryLength, const FindBuffer& buffer, size_t count) {
     const jobjectArray entries =
         env->NewObjectArray(static_cast<jsize>(count), bindings.entryClass, nullptr);
     if (entries == nullptr) return nullptr;
     EntryPath path;
-    if (!beginEntryPaths(&path, directory, directoryLength)) return entries;
+    if (!beginEntryPaths(&path, conversion, directory, directoryLength)) return entries;
     // A large directory must not need a growing local reference table.
     for (size_t first = 0; first < count; first += kEntriesPerFrame) {
         const size_t end = count - first < kEntriesPerFrame ? count : first + kEntriesPerFrame;
@@ -158,11 +159,13 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
     JavaBindings bindings;
     if (!resolveJavaBindings(env, entryClass, &bindings)) return nullptr;
 
+    // One reading of the code page serves the directory string, the names and the paths.
+    const AnsiConversion conversion = ansiConversion(GetACP());
     char directoryBytes[kPathBufferBytes];
     WCHAR directoryUnits[kPathBufferBytes];
     size_t directoryLength = 0;
     size_t unitCount = 0;
-    if (!toPlatformBytes(env, directory, directoryUnits, &unitCount, directoryBytes,
+    if (!toPlatformBytes(env, conversion, directory, directoryUnits, &unitCount, directoryBytes,
                          sizeof directoryBytes, &directoryLength)) {
         return nullptr;
     }
@@ -184,9 +187,10 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
     }
     size_t count = 0;
     jobjectArray result = nullptr;
-    switch (readDirectory(widePattern, &buffer, &count)) {
+    switch (readDirectory(widePattern, conversion, &buffer, &count)) {
     case ReadOutcome::Entries:
-        result = makeEntryArray(env, bindings, directoryBytes, directoryLength, buffer, count);
+        result = makeEntryArray(env, bindings, conversion, directoryBytes, directoryLength, buffer,
+                                count);
         break;
     case ReadOutcome::NothingFound:
         result = env->NewObjectArray(0, entryClass, nullptr);

@@ -182,21 +182,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount,
             SetLastError(ERROR_NO_UNICODE_TRANSLATION);
             return 0;
         }
-        const size_t units = codePoint > 0xFFFF ? 2 : 1;
-        if (capacity != 0) {
-            if (produced + units > capacity) {
-                SetLastError(ERROR_INSUFFICIENT_BUFFER);
-                return 0;
-            }
-            if (units == 2) {
-                const char32_t v = codePoint - 0x10000;
-                wide[produced] = static_cast<char16_t>(0xD800 + (v >> 10));
-                wide[produced + 1] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-            } else {
-                wide[produced] = static_cast<char16_t>(codePoint);
-            }
+        if (capacity == 0) {
+            produced += codePoint > 0xFFFF ? 2 : 1;  // only counting
+        } else if (!appendUnits(codePoint, wide, capacity, &produced)) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
         }
-        produced += units;
     }
     if (produced > 0x7FFFFFFF) {
         SetLastError(ERROR_INVALID_PARAMETER);

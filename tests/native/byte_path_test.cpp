@@ -77,7 +77,8 @@ TEST(EntryPath, HoldsTheLongestDirectoryAndTheLongestName) {
     const std::string directory(kPathBufferBytes - 5, 'd');
     const std::string name(MAX_PATH - 1, 'n');
     EntryPath path;
-    ASSERT_TRUE(beginEntryPaths(&path, directory.data(), directory.size()));
+    ASSERT_TRUE(
+        beginEntryPaths(&path, ansiConversion(GetACP()), directory.data(), directory.size()));
     size_t length = path.prefixLength;
     ASSERT_TRUE(appendBytes(path.bytes, kEntryPathCapacity, &length, name.data(), name.size()));
     EXPECT_EQ(std::string(path.bytes, length), directory + kSep + name);

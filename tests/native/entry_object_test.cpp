@@ -41,7 +41,7 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     JavaBindings bindings;
     ASSERT_TRUE(resolveJavaBindings(env.get(), fakejni::entryClass(env.get()), &bindings));
     EntryPath path;
-    ASSERT_TRUE(beginEntryPaths(&path, "data", 4));
+    ASSERT_TRUE(beginEntryPaths(&path, ansiConversion(GetACP()), "data", 4));
     const jobject entry = makeEntryObject(env.get(), bindings, &path, record);
     EXPECT_EQ(fakejni::failureReport(env.get()), "");
     EXPECT_FALSE(fakejni::pendingException(env.get()).pending);

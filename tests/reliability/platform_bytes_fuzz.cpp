@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t unitCount = 0;
     size_t length = 0;
     const bool encoded =
-        toPlatformBytes(env.get(), string, readUnits, &unitCount, buffer, sizeof buffer, &length);
+        toPlatformBytes(env.get(), ansiConversion(GetACP()), string, readUnits, &unitCount, buffer,
+                        sizeof buffer, &length);
 
     require(fakejni::failures(env.get()).empty(), "JNI misuse");
     require(!fakejni::pendingException(env.get()).pending, "an exception is pending");

@@ -100,6 +100,17 @@ struct FixtureEntry {
     size_t size;
 };
 
+// Empty files f0000, f0001, ... as many as asked for.
+std::vector<FixtureEntry> numberedFiles(int count) {
+    std::vector<FixtureEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        wsprintfA(name, "f%04d", i);
+        entries.push_back({name, false, 0, 0});
+    }
+    return entries;
+}
+
 void makeFixture(const std::string& directory, const std::vector<FixtureEntry>& entries) {
     ASSERT_TRUE(CreateDirectoryA(directory.c_str(), nullptr)) << directory;
     for (const FixtureEntry& entry : entries) {
@@ -312,12 +323,7 @@ TEST_F(ListingUnderWindows, AnsiNonAsciiNamesComeBackUnchanged) {
 // search is open.
 TEST_F(ListingUnderWindows, MoreEntriesThanOneBlockOfRecords) {
     const std::string directory = work_ + "\\many";
-    std::vector<FixtureEntry> entries;
-    for (int i = 0; i < 1025; ++i) {
-        char name[16];
-        wsprintfA(name, "f%04d", i);
-        entries.push_back({name, false, 0, 0});
-    }
+    const std::vector<FixtureEntry> entries = numberedFiles(1025);
     ASSERT_NO_FATAL_FAILURE(makeFixture(directory, entries));
     const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
     expectCleanCall(listing);
@@ -396,13 +402,7 @@ FARPROC asFarProc(Function function) {
 // come first: call 1 reads "..", call 3 the second name.)
 TEST_F(ListingUnderWindows, ASearchThatFailsPartWayGivesNull) {
     const std::string directory = work_ + "\\faulty";
-    std::vector<FixtureEntry> entries;
-    for (int i = 0; i < 1100; ++i) {
-        char name[16];
-        wsprintfA(name, "f%04d", i);
-        entries.push_back({name, false, 0, 0});
-    }
-    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, entries));
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, numberedFiles(1100)));
     const HMODULE module = GetModuleHandleA("Velmora.dll");
     ASSERT_NE(module, nullptr);
     FARPROC* findNext = importSlot(module, "KERNEL32.dll", "FindNextFileW");

@@ -1,11 +1,7 @@
 // The launcher run as a real process with a preloaded guard (fork_guard) that writes down every
 // allocator call a forked child makes before it execs: the children the runtime stand-in forks
 // to load a program or the interpreter must call only what is async-signal-safe.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "launcher_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kNotRun = -1000;
 
 struct ChildCase {
     const char* name;
@@ -29,10 +25,8 @@ struct ChildCase {
 class ForkedChild : public ::testing::TestWithParam<ChildCase> {
 protected:
     void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "launcher-fork-XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        root = fs::canonical(name);
-        fs::create_directory(root / "work");
+        root = launcherchild::makeRoot("launcher-fork");
+        ASSERT_FALSE(root.empty());
         std::ofstream(root / "work" / "unloadable") << "neither a binary nor a script\n";
         fs::permissions(root / "work" / "unloadable", fs::perms::owner_all);
     }
@@ -44,28 +38,12 @@ protected:
     int launch(const std::vector<std::string>& arguments) {
         std::vector<std::string> expanded{LAUNCHER_PATH, (root / "work").string()};
         expanded.insert(expanded.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& argument : expanded) argv.push_back(argument.data());
-        argv.push_back(nullptr);
         const std::string path = (root / "no-bin").string() + ":" + (root / "work").string() +
                                  "::/usr/local/bin:/usr/bin:/bin";
-        const std::string log = (root / "forks").string();
-
-        pid_t child = fork();
-        if (child == 0) {
-            int quiet = open("/dev/null", O_WRONLY);
-            if (quiet < 0 || dup2(quiet, STDOUT_FILENO) < 0 || dup2(quiet, STDERR_FILENO) < 0 ||
-                setenv("PATH", path.c_str(), 1) != 0 ||
-                setenv("LD_PRELOAD", FORK_GUARD_PATH, 1) != 0 ||
-                setenv("LAUNCHER_FORK_LOG", log.c_str(), 1) != 0) {
-                _exit(99);
-            }
-            execv(argv[0], argv.data());
-            _exit(98);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child) return kNotRun;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun;
+        return launcherchild::runQuietly(expanded, {},
+                                         {{"PATH", path},
+                                          {"LD_PRELOAD", FORK_GUARD_PATH},
+                                          {"LAUNCHER_FORK_LOG", (root / "forks").string()}});
     }
 
     std::string readLog() const {

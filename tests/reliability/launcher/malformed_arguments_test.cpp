@@ -1,10 +1,8 @@
 // The launcher run as a real process with malformed argument lists: each ends with the status the
 // launcher documents and starts only what it should, as recorded by a preloaded spy (start_spy).
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "launcher_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kNotRun = -1000;
+using launcherchild::kNotRun;
 constexpr char kInterpreter[] = "/bin/sh";
 
 using Words = std::vector<std::string>;
@@ -91,10 +91,8 @@ MalformedCase longLineCase() {
 class MalformedArguments : public ::testing::TestWithParam<MalformedCase> {
 protected:
     void SetUp() override {
-        std::string name = (fs::temp_directory_path() / "launcher-malformed-XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        root = fs::canonical(name);
-        fs::create_directory(root / "work");
+        root = launcherchild::makeRoot("launcher-malformed");
+        ASSERT_FALSE(root.empty());
     }
 
     void TearDown() override { fs::remove_all(root); }
@@ -107,25 +105,9 @@ protected:
             if (argument == "{work}") argument = (root / "work").string();
             expanded.push_back(argument);
         }
-        std::vector<char*> argv;
-        for (std::string& argument : expanded) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::string log = (root / "starts").string();
-
-        pid_t child = fork();
-        if (child == 0) {
-            int quiet = open("/dev/null", O_WRONLY);
-            if (quiet < 0 || dup2(quiet, STDOUT_FILENO) < 0 || dup2(quiet, STDERR_FILENO) < 0 ||
-                chdir(root.c_str()) != 0 || setenv("LD_PRELOAD", START_SPY_PATH, 1) != 0 ||
-                setenv("LAUNCHER_START_LOG", log.c_str(), 1) != 0) {
-                _exit(99);
-            }
-            execv(argv[0], argv.data());
-            _exit(98);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child) return kNotRun;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun;
+        return launcherchild::runQuietly(expanded, root,
+                                         {{"LD_PRELOAD", START_SPY_PATH},
+                                          {"LAUNCHER_START_LOG", (root / "starts").string()}});
     }
 
     fs::path root;
