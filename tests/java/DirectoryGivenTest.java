@@ -63,13 +63,19 @@ class DirectoryGivenTest {
         return Paths.get(URI.create(directory.toUri() + escapedName));
     }
 
-    /** Lists through both methods; each must refuse the path as not a directory, at once. */
+    /**
+     * Lists through both methods; each must refuse the path as not a directory, at once. A
+     * string that reads an undecodable name as U+FFFD names another file, which is missing.
+     */
     private static void assertNotADirectory(Path path) {
         assertTimeoutPreemptively(BOUND, () -> {
             NotDirectoryException byPath = assertThrows(NotDirectoryException.class,
                     () -> VelmoraFiles.list(path));
             assertEquals(path.toString(), byPath.getFile());
-            assertThrows(NotDirectoryException.class, () -> VelmoraFiles.list(path.toString()));
+            boolean sameFile = Paths.get(path.toString()).equals(path);
+            Class<? extends IOException> expected = sameFile ? NotDirectoryException.class
+                                                             : NoSuchFileException.class;
+            assertThrows(expected, () -> VelmoraFiles.list(path.toString()));
         });
     }
 
