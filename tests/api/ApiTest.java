@@ -159,7 +159,7 @@ class ApiTest {
         TEMP/one        | 0 | out | TEMP/one/onlyNL1 entryNL
         TEMP/lines      | 0 | out | TEMP/lines/two\\u000alines\\u0085NL1 entryNL
         TEMP/fifo       | 1 | err | velmora: cannot list TEMP/fifo: not a directoryNL
-        LONG            | 1 | err | : the path is too long: 4100 bytes, the listing takes at mostNL
+        LONG            | 1 | err | too long: 4100 bytes, the listing takes at most 4091NL
         --bogusBEL      | 2 | err | velmora: unknown option --bogus\\u0007NL
         """)
     void theCommandLine(String words, int status, String stream, String expected)
