@@ -127,8 +127,9 @@ public final class VelmoraFiles {
      *     may not (a directory that may be read but not searched)
      * @throws FileSystemException when the string cannot be handed to the platform (too long, a
      *     NUL character, or an unpaired surrogate; on Windows a string with characters the ANSI
-     *     code page lacks is listed through NIO), or the directory cannot be read to its end (NIO's own exception where NIO meets the error
-     *     too, such as an I/O error); {@link FileSystemException#getReason()} says which
+     *     code page lacks is listed through NIO), or the directory cannot be read to its end
+     *     (NIO's own exception where NIO meets the error too, such as an I/O error);
+     *     {@link FileSystemException#getReason()} says which
      * @throws IOException for any other error of the file system while telling these apart
      * @throws NullPointerException when directory is null
      * @throws OutOfMemoryError when native memory for the listing runs out

@@ -13,6 +13,6 @@ extern "C" JNIEXPORT jlong JNICALL Java_HeapFaults_heapBlocksInUse(JNIEnv*, jcla
 }
 
 extern "C" JNIEXPORT void JNICALL Java_HeapFaults_failFindRequest(JNIEnv*, jclass, jint n,
-                                                                   jint error) {
+                                                                  jint error) {
     win32FailFindRequest(n, static_cast<DWORD>(error));
 }
