@@ -21,8 +21,8 @@ import java.util.Map;
 /**
  * A directory's listing made through NIO with the facts the native listing gives on this
  * platform. The API takes it when the native listing holds an entry whose name the platform's
- * encoding cannot decode: NIO's paths keep a name's bytes, so no entry is dropped and every path
- * opens. It also tells why a native listing failed: it reads what the native listing reads, so
+ * encoding cannot decode, and for a Path whose string would name another file or none: NIO's
+ * paths keep a name's bytes, so no entry is dropped and every path opens. It also tells why a native listing failed: it reads what the native listing reads, so
  * the first error it meets is NIO's account of the same failure.
  */
 final class NioListing {
