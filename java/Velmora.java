@@ -1,14 +1,5 @@
-import io.velmora.DirectoryEntry;
 import io.velmora.NativeLibrary;
 import io.velmora.RawEntry;
-import io.velmora.VelmoraFiles;
-import java.io.IOException;
-import java.nio.file.AccessDeniedException;
-import java.nio.file.FileSystemException;
-import java.nio.file.NoSuchFileException;
-import java.nio.file.NotDirectoryException;
-import java.time.Instant;
-import java.util.List;
 
 /**
  * One entry of a directory listing made by the native library Velmora: its full path, what kind
@@ -165,97 +156,21 @@ public final class Velmora implements RawEntry {
      */
     @Override
     public String toString() {
-        return line(directory, writable, hidden, length, lastModified, path);
+        return VelmoraCommandLine.line(directory, writable, hidden, length, lastModified, path);
     }
-
-    private static String line(boolean directory, boolean writable, boolean hidden, long length,
-            long lastModified, String path) {
-        return (directory ? "d" : "-") + (writable ? "w" : "r") + (hidden ? "h" : "-") + " "
-                + length + " " + Instant.ofEpochMilli(lastModified) + " " + path;
-    }
-
-    private static final String USAGE = "usage: java -jar velmora.jar [--] DIRECTORY\n"
-            + "       java -jar velmora.jar --help | --version\n";
-
-    private static final String HELP = USAGE + "\n"
-            + "Lists DIRECTORY in one native call, one entry a line, then the count:\n"
-            + "  -w- 12 2024-05-01T10:00:00Z /data/a.txt\n"
-            + "  dw- 0 2024-05-01T09:58:12.345Z /data/sub\n"
-            + "  2 entries\n"
-            + "The columns: three letters, the size in bytes (0 for a directory), the last-write\n"
-            + "time in UTC, the path (DIRECTORY, a separator where needed, the name).\n"
-            + "The letters: d a directory, - anything else; w writable, r read-only;\n"
-            + "h hidden, - not hidden.\n"
-            + "Use -- before a DIRECTORY whose name begins with a dash.\n"
-            + "\n"
-            + "Exit status: 0 listed; 1 the directory could not be listed (the reason goes to\n"
-            + "standard error); 2 wrong usage.\n"
-            + "\n"
-            + "Java settings, given before -jar: -Dvelmora.library.path=FILE loads that library\n"
-            + "file; -Dvelmora.tmpdir=DIR extracts the jar's library under DIR instead of\n"
-            + "java.io.tmpdir.\n";
 
     /**
      * Prints the listing of the directory named on the command line, one entry a line
      * ({@code java -jar velmora.jar DIRECTORY}); {@code --help} says what the columns mean,
      * {@code --version} prints the version. Ends with status 0 when the directory was listed,
-     * 1 when it could not be (the reason on standard error), 2 on wrong usage.
+     * 1 when it could not be (the reason on standard error), 2 on wrong usage. As
+     * {@code java -jar velmora.jar} runs it, but with the library loaded first, since this
+     * class loads it (the jar's program, {@code VelmoraCommandLine}, answers {@code --help}
+     * and {@code --version} without it).
      *
      * @param args the directory, or an option
      */
     public static void main(String[] args) {
-        String directory = null;
-        if (args.length == 1 && (args[0].equals("--help") || args[0].equals("-h"))) {
-            System.out.print(HELP);
-            return;
-        }
-        if (args.length == 1 && args[0].equals("--version")) {
-            String version = NativeLibrary.class.getPackage().getImplementationVersion();
-            System.out.println("velmora " + (version == null ? "(version unknown)" : version));
-            return;
-        }
-        if (args.length == 2 && args[0].equals("--")) {
-            directory = args[1];
-        } else if (args.length == 1 && !(args[0].startsWith("-") && args[0].length() > 1)) {
-            directory = args[0];
-        }
-        if (directory == null) {
-            System.err.print((args.length == 0 ? "velmora: no directory given\n"
-                    : args.length == 1 ? "velmora: unknown option " + args[0] + "\n"
-                            : "velmora: one directory at a time\n") + USAGE
-                    + "Try java -jar velmora.jar --help\n");
-            System.exit(2);
-        }
-        List<DirectoryEntry> entries;
-        try {
-            entries = VelmoraFiles.list(directory);
-        } catch (IOException e) {
-            System.err.println("velmora: cannot list " + directory + ": " + reason(e));
-            System.exit(1);
-            return;
-        }
-        StringBuilder out = new StringBuilder();
-        for (DirectoryEntry e : entries) {
-            out.append(line(e.isDirectory(), e.isWritable(), e.isHidden(), e.size(),
-                    e.lastModifiedMillis(), e.pathString())).append('\n');
-        }
-        System.out.print(out);
-        System.out.println(entries.size() + " entries");
-    }
-
-    private static String reason(IOException e) {
-        if (e instanceof NoSuchFileException) {
-            return "no such directory";
-        }
-        if (e instanceof NotDirectoryException) {
-            return "not a directory";
-        }
-        if (e instanceof AccessDeniedException) {
-            return "access denied";
-        }
-        if (e instanceof FileSystemException && ((FileSystemException) e).getReason() != null) {
-            return ((FileSystemException) e).getReason();
-        }
-        return e.toString();
+        VelmoraCommandLine.main(args);
     }
 }

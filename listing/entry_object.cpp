@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int64_t kIntervalsPerMillisecond = 10'000;
+constexpr uint64_t kIntervalsPerMillisecond = 10'000;
 constexpr int64_t kMillisFrom1601To1970 = 11'644'473'600'000;
 
 jint flag(bool value) { return value ? 1 : 0; }
@@ -76,7 +76,9 @@ jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* pa
 }
 
 jlong fileTimeToJavaMillis(FILETIME time) {
-    const auto intervals = static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
-                                                time.dwLowDateTime);
-    return intervals / kIntervalsPerMillisecond - kMillisFrom1601To1970;
+    // Unsigned: every FILETIME, even one past 0x7FFFFFFFFFFFFFFF, has its true value, and the
+    // milliseconds since 1601 always fit a jlong.
+    const uint64_t intervals =
+        (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<jlong>(intervals / kIntervalsPerMillisecond) - kMillisFrom1601To1970;
 }

@@ -40,6 +40,6 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                         const WIN32_FIND_DATAA& record);
 
-// 100 ns intervals since 1601-01-01 UTC to milliseconds since 1970-01-01 UTC, truncating
-// toward zero before the epoch is shifted.
+// 100 ns intervals since 1601-01-01 UTC to milliseconds since 1970-01-01 UTC, rounding down
+// before the epoch is shifted. The FILETIME is unsigned: any value converts without overflow.
 jlong fileTimeToJavaMillis(FILETIME time);

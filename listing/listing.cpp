@@ -79,8 +79,9 @@ ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, Fin
     *retained = 0;
     const HANDLE search = findFirstFileNarrow(pattern, conversion, &buffer->records[0]);
     if (search == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound
-                                                      : ReadOutcome::Failed;
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY) return ReadOutcome::OutOfMemory;
+        return error == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound : ReadOutcome::Failed;
     }
     size_t count = hasName(buffer->records[0], ".") ? 0 : 1;
     for (;;) {

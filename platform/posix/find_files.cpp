@@ -78,12 +78,21 @@ bool isDots(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// A time before 1601 is FILETIME 0, and one after the last FILETIME Windows converts,
+// 0x7FFFFFFFFFFFFFFF (30828-09-14T02:48:05.4775807Z), is that: the arithmetic never overflows.
 FILETIME toFileTime(const struct timespec& time) {
-    int64_t intervals =
-        (static_cast<int64_t>(time.tv_sec) + kEpochDifferenceSeconds) * kIntervalsPerSecond +
-        time.tv_nsec / 100;
-    if (intervals < 0) intervals = 0;  // FILETIME cannot go before 1601
-    const auto bits = static_cast<uint64_t>(intervals);
+    constexpr uint64_t kLastFileTime = 0x7FFF'FFFF'FFFF'FFFFull;
+    constexpr int64_t kLastSecond =
+        static_cast<int64_t>(kLastFileTime / kIntervalsPerSecond) - kEpochDifferenceSeconds;
+    const auto seconds = static_cast<int64_t>(time.tv_sec);
+    uint64_t bits = 0;
+    if (seconds > kLastSecond) {
+        bits = kLastFileTime;
+    } else if (seconds >= -kEpochDifferenceSeconds) {
+        bits = static_cast<uint64_t>(seconds + kEpochDifferenceSeconds) * kIntervalsPerSecond +
+               static_cast<uint64_t>(time.tv_nsec / 100);
+        if (bits > kLastFileTime) bits = kLastFileTime;
+    }
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
 }
 

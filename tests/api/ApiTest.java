@@ -39,6 +39,9 @@ class ApiTest {
         for (String name : new String[] {"a.txt", "sub", ".hidden", "ro"}) {
             Files.setLastModifiedTime(fixture.resolve(name), FileTime.fromMillis(TIME));
         }
+        Files.createFile(Files.createDirectory(dir.resolve("one")).resolve("only"));
+        Files.createFile(Files.createDirectory(dir.resolve("lines")).resolve("two\nlines\u0085"));
+        Jvm.run(List.of("mkfifo", dir.resolve("fifo").toString()));
     }
 
     @Test
@@ -153,6 +156,11 @@ class ApiTest {
         FIXTURE/missing | 1 | err | velmora: cannot list FIXTURE/missing: no such directory
         FIXTURE/a.txt   | 1 | err | velmora: cannot list FIXTURE/a.txt: not a directory
         -- FIXTURE      | 0 | out | 4 entries
+        TEMP/one        | 0 | out | TEMP/one/onlyNL1 entryNL
+        TEMP/lines      | 0 | out | TEMP/lines/two\\u000alines\\u0085NL1 entryNL
+        TEMP/fifo       | 1 | err | velmora: cannot list TEMP/fifo: not a directoryNL
+        LONG            | 1 | err | too long: 4100 bytes, the listing takes at most 4091NL
+        --bogusBEL      | 2 | err | velmora: unknown option --bogus\\u0007NL
         """)
     void theCommandLine(String words, int status, String stream, String expected)
             throws Exception {
@@ -161,15 +169,57 @@ class ApiTest {
                 "-jar", Jvm.VELMORA_JAR.toString()));
         for (String word : words.split(" ")) {
             if (!word.isEmpty()) {
-                command.add(word.replace("FIXTURE", fixture.toString()));
+                command.add(placed(word));
             }
         }
         Jvm.Result result = Jvm.runApart(command);
         assertEquals(status, result.status(), result.output() + result.error());
         String text = stream.equals("out") ? result.output() : result.error();
         String other = stream.equals("out") ? result.error() : result.output();
-        assertTrue(text.contains(expected.replace("FIXTURE", fixture.toString())
-                .replace("VERSION", System.getProperty("velmora.version"))), text);
+        assertTrue(text.contains(placed(expected)), text);
         assertEquals("", other);
+    }
+
+    /** A table's text with FIXTURE, TEMP, LONG, VERSION, NL (a line feed) and BEL put in. */
+    private String placed(String text) {
+        return text.replace("FIXTURE", fixture.toString()).replace("TEMP", dir.toString())
+                .replace("LONG", "l".repeat(4100)).replace("NL", "\n").replace("BEL", "\u0007")
+                .replace("VERSION", System.getProperty("velmora.version"));
+    }
+
+    /**
+     * Without its library the program still answers --help and --version; a listing is one
+     * line of error with status 1. Output that cannot be written (a full device) is status 1
+     * with a message.
+     */
+    @ParameterizedTest(name = "[{index}] {0} {1}")
+    @CsvSource(delimiter = '|', textBlock = """
+        missing library | --help    | 0 | out | usage: java -jar velmora.jar [--] DIRECTORY
+        missing library | --version | 0 | out | velmora VERSION
+        missing library | FIXTURE   | 1 | err | velmora: cannot load TEMP/missing.so, named by -D
+        full output     | FIXTURE   | 1 | err | velmora: cannot write to standard output
+        full output     | --help    | 1 | err | velmora: cannot write to standard output
+        full output     | TEMP/one  | 1 | err | velmora: cannot write to standard output
+        """)
+    void theCommandLineWhenTheLibraryOrTheOutputFails(String what, String word, int status,
+            String stream, String expected) throws Exception {
+        List<String> command = new ArrayList<>();
+        if (what.equals("full output")) {
+            command.addAll(List.of("sh", "-c", "exec \"$@\" > /dev/full", "sh"));
+        }
+        command.addAll(List.of(Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-Xcheck:jni", "-Dvelmora.library.path=" + (what.equals("missing library")
+                        ? dir.resolve("missing.so") : Jvm.LIBRARY),
+                "-jar", Jvm.VELMORA_JAR.toString(), placed(word)));
+        Jvm.Result result = Jvm.runApart(command);
+        assertEquals(status, result.status(), result.output() + result.error());
+        String text = stream.equals("out") ? result.output() : result.error();
+        assertTrue(text.contains(placed(expected)), text);
+        if (stream.equals("err")) {
+            assertTrue(text.startsWith(placed(expected)), text);
+            assertEquals(1, text.lines().count(), text);
+        } else {
+            assertEquals("", result.error());
+        }
     }
 }

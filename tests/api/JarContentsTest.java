@@ -47,7 +47,7 @@ class JarContentsTest {
 
     @Test
     void theManifestNamesTheProgramAndTheVersion() throws IOException {
-        Map<String, String> expected = Map.of("Main-Class", "Velmora",
+        Map<String, String> expected = Map.of("Main-Class", "VelmoraCommandLine",
                 "Implementation-Title", "Velmora",
                 "Implementation-Version", System.getProperty("velmora.version"));
         try (JarFile jar = new JarFile(Jvm.VELMORA_JAR.toFile())) {

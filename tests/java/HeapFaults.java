@@ -1,6 +1,7 @@
 /**
- * Test controls of the library's process heap (see support/heap_faults.cpp). They exist only in
- * the test build of the library, which the tests load through -Dvelmora.library.path.
+ * Test controls of the library's process heap and find functions (see
+ * support/heap_faults.cpp). They exist only in the test build of the library, which the tests
+ * load through -Dvelmora.library.path.
  */
 final class HeapFaults {
     static {
@@ -12,6 +13,12 @@ final class HeapFaults {
 
     /** Makes the n-th heap request from now on this thread fail once; 0 disarms. */
     static native void failHeapRequest(int n);
+
+    /**
+     * Makes the n-th find request (FindFirstFile or FindNextFile) from now on this thread fail
+     * once with the given Win32 error; 0 disarms.
+     */
+    static native void failFindRequest(int n, int error);
 
     /** Heap blocks allocated by this thread and not yet freed. */
     static native long heapBlocksInUse();

@@ -32,13 +32,20 @@ TEST_P(BeginBytePath, AddsTheSeparatorUnlessTheStringEndsOneOrNamesNoDirectoryOf
 }
 
 // A drive designator keeps its drive's current directory only where drives exist; elsewhere
-// "C:" is a directory name like any other.
-const std::string kDrivePrefix = kHasDriveDesignators ? "C:" : "C:" + kSep;
+// "C:" is a directory name like any other. Written out for each platform, not derived from the
+// constant the rule reads.
+#if defined(_WIN32)
+const std::string kDrivePrefix = "C:";
+const std::string kLowerDrivePrefix = "c:";
+#else
+const std::string kDrivePrefix = "C:/";
+const std::string kLowerDrivePrefix = "c:/";
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BeginBytePath,
     testing::Values(JoinCase{"empty", "", ""}, JoinCase{"drive", "C:", kDrivePrefix},
-                    JoinCase{"drive lower case", "c:", kHasDriveDesignators ? "c:" : "c:" + kSep},
+                    JoinCase{"drive lower case", "c:", kLowerDrivePrefix},
                     JoinCase{"colon after a digit", "1:", "1:" + kSep},
                     JoinCase{"dot", ".", "." + kSep}, JoinCase{"dot dot", "..", ".." + kSep},
                     JoinCase{"one byte", "a", "a" + kSep},

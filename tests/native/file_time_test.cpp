@@ -39,8 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"FILETIME zero", 0, -11'644'473'600'000},
                     Case{"2001-09-09T01:46:40Z", kEpoch1970 + 1'000'000'000LL * 10'000'000,
                          1'000'000'000'000},
-                    // Above 2^63 the value is negative and the division truncates toward zero.
-                    Case{"high bit set", INT64_MIN, INT64_MIN / 10'000 - 11'644'473'600'000}),
+                    Case{"last FILETIME Windows converts, 30828-09-14T02:48:05.4775807Z", INT64_MAX,
+                         910'692'730'085'477},
+                    // FILETIME is unsigned: past 2^63 the count goes on rising.
+                    Case{"high bit set", INT64_MIN, 910'692'730'085'477},
+                    Case{"all bits set", -1, 1'833'029'933'770'955}),
     caseName<Case>);
 
 TEST(FileTimeToJavaMillis, UsesBothHalves) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "win32_subset.h"
 
 namespace {
@@ -164,6 +165,59 @@ TEST_F(FindFiles, ReportsSizeAndLastWriteTimeToTheHundredNanoseconds) {
     subdirectory("sub");
     EXPECT_EQ(only("sub").nFileSizeLow, 0u) << "directories have no size";
 }
+
+// Last-write times at the ends of FILETIME's range and past them, on /dev/shm: a tmpfs keeps
+// any 64-bit time, where other file systems cut it to their own range.
+struct TimeCase {
+    const char* what;
+    int64_t seconds;
+    long nanoseconds;
+    uint64_t fileTime;
+};
+void PrintTo(const TimeCase& c, std::ostream* os) { *os << c.what; }
+
+class FindFileTimes : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(FindFileTimes, StayWithinTheRangeOfFileTime) {
+    const TimeCase& c = GetParam();
+    char root[] = "/dev/shm/find_files_time.XXXXXX";
+    if (mkdtemp(root) == nullptr) GTEST_SKIP() << "no folder can be made in /dev/shm";
+    const std::string file = std::string(root) + "/t";
+    const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(c.seconds), c.nanoseconds}};
+    struct stat info {};
+    const bool kept = utimensat(AT_FDCWD, file.c_str(), times, 0) == 0 &&
+                      stat(file.c_str(), &info) == 0 && info.st_mtim.tv_sec == c.seconds;
+    WIN32_FIND_DATAA record{};
+    const HANDLE search = kept ? FindFirstFileA(file.c_str(), &record) : INVALID_HANDLE_VALUE;
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    unlink(file.c_str());
+    rmdir(root);
+    if (!kept) GTEST_SKIP() << "the file system of /dev/shm does not keep this time";
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    const uint64_t written = (uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) |
+                             record.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(written, c.fileTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindFileTimes,
+    testing::Values(
+        TimeCase{"1601-01-01 exactly", -11'644'473'600, 0, 0},
+        TimeCase{"1601-01-01 and 100 ns", -11'644'473'600, 100, 1},
+        TimeCase{"one second before 1601", -11'644'473'601, 999'999'999, 0},
+        TimeCase{"year 1500", -14'831'769'600, 500'000'000, 0},
+        TimeCase{"30828-09-14T02:48:04Z", 910'692'730'084, 0, 9'223'372'036'840'000'000ull},
+        TimeCase{"last FILETIME", 910'692'730'085, 477'580'700, 0x7FFF'FFFF'FFFF'FFFFull},
+        TimeCase{"100 ns past the last FILETIME", 910'692'730'085, 477'580'800,
+                 0x7FFF'FFFF'FFFF'FFFFull},
+        TimeCase{"30828-09-14T02:48:06Z", 910'692'730'086, 0, 0x7FFF'FFFF'FFFF'FFFFull},
+        TimeCase{"year 33658", 1'000'000'000'000, 0, 0x7FFF'FFFF'FFFF'FFFFull},
+        TimeCase{"the largest time_t", INT64_MAX, 999'999'999, 0x7FFF'FFFF'FFFF'FFFFull}),
+    caseName<TimeCase>);
 
 TEST_F(FindFiles, FollowsSymbolicLinksAndFallsBackToADanglingOne) {
     subdirectory("target");

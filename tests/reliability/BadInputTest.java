@@ -163,7 +163,7 @@ class BadInputTest {
         Path runtime = copyRuntimeFor(dir.resolve("runtime"));
 
         String listedOpen = listAsNobody(runtime, open, 0);
-        assertTrue(listedOpen.contains(open + "/visible") && listedOpen.contains("1 entries"),
+        assertTrue(listedOpen.contains(open + "/visible") && listedOpen.contains("1 entry\n"),
                 listedOpen);
         String listedLocked = listAsNobody(runtime, locked, 1);
         assertTrue(listedLocked.contains("cannot list " + locked), listedLocked);

@@ -78,17 +78,33 @@ class ReadFaultTest {
         assertTrue(injections(directory) >= 3, "the API's listing and NIO's both met the fault");
     }
 
+    /**
+     * A fault that fires once: NIO then reads the directory whole, and the listing is made again
+     * natively, whole, rather than blamed on a read error that is gone.
+     */
+    @Test
+    void aFaultThatFiresOnceIsListedByTheSecondCall() throws IOException {
+        Path directory = faultyDirectory("read-fault-10-" + EIO + "-once");
+
+        assertEquals(ENTRIES, VelmoraFiles.list(directory).size());
+
+        assertEquals(1, injections(directory));
+    }
+
+    /**
+     * A fault the native listing meets every time and NIO never does: the same directory fails
+     * again after NIO read it whole, which is a read error before the end.
+     */
     @Test
     void aFaultThatNioDoesNotMeetIsAReadErrorBeforeTheEnd() throws IOException {
-        Path directory = faultyDirectory("read-fault-10-" + EIO + "-once");
+        Path directory = faultyDirectory("read-fault-10-" + EIO + "-blocks");
 
         FileSystemException failure = assertThrows(FileSystemException.class,
                 () -> VelmoraFiles.list(directory));
 
-        assertEquals(1, injections(directory));
+        assertEquals(2, injections(directory), "both native calls met the fault, NIO none");
         assertEquals(directory.toString(), failure.getFile());
         assertEquals("the directory could not be read to its end", failure.getReason());
-        assertEquals(ENTRIES, VelmoraFiles.list(directory).size(), "read whole once the fault is gone");
     }
 
     /** Hundreds of failing listings leave no descriptor, heap block or local reference behind. */

@@ -3,7 +3,6 @@ package io.velmora;
 import java.io.File;
 import java.nio.file.InvalidPathException;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.nio.file.attribute.FileTime;
 import java.util.concurrent.TimeUnit;
 
@@ -82,12 +81,16 @@ public final class DirectoryEntry {
      * and the entry's name. Made from {@link #pathString()} on each call, except in a listing
      * that holds a name the platform's encoding cannot decode (see {@link VelmoraFiles}): there
      * every entry's path is the one NIO made, which keeps the name's bytes and so opens the
-     * entry, while its string shows each undecodable sequence as U+FFFD.
+     * entry, while its string shows each undecodable sequence as U+FFFD. On Linux the path has
+     * the UTF-8 bytes of the string, as the listing named the file, whatever the locale's
+     * encoding (under LC_ALL=C, where {@code Paths.get("café")} fails, too).
      *
      * @return the path on the default file system
+     * @throws InvalidPathException only for an entry made by hand whose string names no path
+     *     (a NUL character, an unpaired surrogate)
      */
     public Path path() {
-        return filePath != null ? filePath : Paths.get(path);
+        return filePath != null ? filePath : PlatformPaths.pathOf(path);
     }
 
     /**

@@ -1,17 +1,18 @@
 package io.velmora;
 
 import java.io.IOException;
+import java.nio.file.AccessDeniedException;
 import java.nio.file.DirectoryIteratorException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
+import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
-import java.nio.file.Paths;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.nio.file.attribute.FileTime;
 import java.nio.file.attribute.PosixFileAttributes;
 import java.nio.file.attribute.PosixFilePermission;
-import java.time.Instant;
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
@@ -20,8 +21,8 @@ import java.util.Map;
 /**
  * A directory's listing made through NIO with the facts the native listing gives on this
  * platform. The API takes it when the native listing holds an entry whose name the platform's
- * encoding cannot decode: NIO's paths keep a name's bytes, so no entry is dropped and every path
- * opens. It also tells why a native listing failed: it reads what the native listing reads, so
+ * encoding cannot decode, and for a Path whose string would name another file or none: NIO's
+ * paths keep a name's bytes, so no entry is dropped and every path opens. It also tells why a native listing failed: it reads what the native listing reads, so
  * the first error it meets is NIO's account of the same failure.
  */
 final class NioListing {
@@ -29,26 +30,39 @@ final class NioListing {
     private static final int READONLY = 0x1;
     private static final int HIDDEN = 0x2;
     private static final int DIRECTORY = 0x10;
-    /** FILETIME starts in 1601; the native listing never reports a time before that. */
-    private static final long MILLIS_FROM_1601_TO_1970 = 11_644_473_600_000L;
 
     private NioListing() {}
 
     /**
      * Lists the directory: one entry per name NIO reads, each path the directory string, the
-     * separator where the native listing puts one, and the name. An entry removed between the
-     * read of its name and of its attributes is left out, as in the native listing.
+     * separator where the native listing puts one, and the name as the native listing spells
+     * it; each entry's {@link DirectoryEntry#path()} is NIO's, which keeps the name's bytes. An
+     * entry removed between the read of its name and of its attributes is left out, as in the
+     * native listing. Only a directory is opened: anything else is NotDirectoryException from
+     * its attributes, since opening a FIFO waits for a writer and opening a device acts on it.
      */
-    static List<DirectoryEntry> list(String directory) throws IOException {
+    static List<DirectoryEntry> list(String directory, Path path) throws IOException {
+        BasicFileAttributes attributes = null;
+        try {
+            attributes = Files.readAttributes(path, BasicFileAttributes.class);
+        } catch (NoSuchFileException | AccessDeniedException e) {
+            throw e;
+        } catch (IOException e) {
+            // The path leads nowhere (a name that is not a directory on the way, a loop of
+            // links): the open below fails at once, with NIO's usual account of it.
+        }
+        if (attributes != null && !attributes.isDirectory()) {
+            throw new NotDirectoryException(directory);
+        }
         boolean windows = isWindows();
         String prefix = needsSeparator(directory, windows)
                 ? directory + (windows ? '\\' : '/') : directory;
         List<DirectoryEntry> entries = new ArrayList<>();
-        try (DirectoryStream<Path> stream = Files.newDirectoryStream(Paths.get(directory))) {
-            for (Path path : stream) {
-                String name = path.getFileName().toString();
-                DirectoryEntry entry = windows ? windowsEntry(prefix + name, path)
-                                               : posixEntry(prefix + name, name, path);
+        try (DirectoryStream<Path> stream = Files.newDirectoryStream(path)) {
+            for (Path entryPath : stream) {
+                String name = PlatformPaths.stringOf(entryPath.getFileName());
+                DirectoryEntry entry = windows ? windowsEntry(prefix + name, entryPath)
+                                               : posixEntry(prefix + name, name, entryPath);
                 if (entry != null) {
                     entries.add(entry);
                 }
@@ -97,7 +111,7 @@ final class NioListing {
         boolean directory = attributes.isDirectory();
         return new DirectoryEntry(pathString, path,
                 attributes.permissions().contains(PosixFilePermission.OWNER_WRITE), directory,
-                name.startsWith("."), millis(attributes.lastModifiedTime()),
+                name.startsWith("."), FileTimeRule.millis(attributes.lastModifiedTime()),
                 directory ? 0 : attributes.size());
     }
 
@@ -113,16 +127,8 @@ final class NioListing {
         int bits = (Integer) attributes.get("attributes");
         boolean directory = (bits & DIRECTORY) != 0;
         return new DirectoryEntry(pathString, path, (bits & READONLY) == 0, directory,
-                (bits & HIDDEN) != 0, millis((FileTime) attributes.get("lastModifiedTime")),
+                (bits & HIDDEN) != 0,
+                FileTimeRule.millis((FileTime) attributes.get("lastModifiedTime")),
                 directory ? 0 : (Long) attributes.get("size"));
-    }
-
-    /** Whole milliseconds, rounded down as the native listing rounds a FILETIME. */
-    private static long millis(FileTime time) {
-        Instant instant = time.toInstant();
-        long seconds = Math.min(Math.max(instant.getEpochSecond(),
-                -MILLIS_FROM_1601_TO_1970 / 1000), Long.MAX_VALUE / 1000 - 1);
-        long millis = seconds * 1000 + instant.getNano() / 1_000_000;
-        return Math.max(millis, -MILLIS_FROM_1601_TO_1970);
     }
 }

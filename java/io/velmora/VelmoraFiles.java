@@ -15,7 +15,6 @@ import java.nio.file.InvalidPathException;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.nio.file.ProviderMismatchException;
 import java.util.Arrays;
 import java.util.Collections;
@@ -42,7 +41,14 @@ import java.util.List;
  * taken from NIO instead, with the same facts: no entry is left out, and each entry's
  * {@link DirectoryEntry#path()} is NIO's, which keeps the name's bytes and opens the entry. A
  * directory is listed whole or not at all: a read error before its end is an
- * {@link IOException}, never a shorter list. A symbolic link is one entry like any other,
+ * {@link IOException}, never a shorter list. The directory listed is the one given: a
+ * {@link Path} whose string would name another file or none (on Linux, bytes that are not
+ * valid UTF-8, or a name the locale's encoding cannot hold) is listed through NIO from the Path
+ * itself, and under any locale every entry's path opens it (see {@link DirectoryEntry#path()}).
+ * Only a directory is ever opened: a FIFO, a socket or a device is told from its attributes.
+ * Last-write times are a FILETIME's, from 1601-01-01T00:00:00Z to 30828-09-14T02:48:05.477Z,
+ * rounded down to the millisecond; a file time outside that range is its nearest end, on both
+ * ways of listing. A symbolic link is one entry like any other,
  * never followed into; its
  * facts are those the platform's directory search gives (on Linux its target's, or its own when
  * the target is missing). The directory is read in one pass: an entry created or deleted while it
@@ -69,12 +75,14 @@ public final class VelmoraFiles {
      * @param directory the directory, a path of the default file system
      * @return the entries, an unmodifiable list; empty when the directory has none
      * @throws NoSuchFileException when the directory does not exist
-     * @throws NotDirectoryException when the path names something that is not a directory
+     * @throws NotDirectoryException when the path names something that is not a directory (a
+     *     file, a FIFO, a socket, a device: none of them is opened)
      * @throws AccessDeniedException when the directory may not be read, or its entries' facts
      *     may not (a directory that may be read but not searched)
-     * @throws FileSystemException when the path cannot be handed to the platform (too long, or
-     *     characters the platform's encoding cannot represent), or the directory cannot be read
-     *     to its end (NIO's own exception where NIO meets the error too, such as an I/O error);
+     * @throws FileSystemException when the path cannot be handed to the platform (too long),
+     *     or the directory cannot be read to its end (NIO's own exception where NIO meets the
+     *     error too, such as an I/O error; the reason "the directory could not be read to its
+     *     end" when the library fails again on the same directory NIO reads whole);
      *     {@link FileSystemException#getReason()} says which
      * @throws IOException for any other error of the file system while telling these apart
      * @throws ProviderMismatchException when the path belongs to another file system
@@ -86,7 +94,24 @@ public final class VelmoraFiles {
             throw new ProviderMismatchException("not a path of the default file system: "
                     + directory);
         }
-        return list(directory.toString());
+        // The Path's own bytes name the directory: a string that names another file (bytes its
+        // encoding could not decode, read as U+FFFD) or none (a name the locale's encoding
+        // cannot hold) is never listed in its place.
+        String string = PlatformPaths.stringOf(directory);
+        NativeLibrary.load();
+        if (!directory.equals(namedBy(string))) {
+            return NioListing.list(string, directory);
+        }
+        return list(string, directory);
+    }
+
+    /** The path a string names for the library, or null when it names none. */
+    private static Path namedBy(String string) {
+        try {
+            return PlatformPaths.pathOf(string);
+        } catch (InvalidPathException e) {
+            return null;
+        }
     }
 
     /**
@@ -101,9 +126,10 @@ public final class VelmoraFiles {
      * @throws AccessDeniedException when the directory may not be read, or its entries' facts
      *     may not (a directory that may be read but not searched)
      * @throws FileSystemException when the string cannot be handed to the platform (too long, a
-     *     NUL character, or characters the platform's encoding cannot represent), or the
-     *     directory cannot be read to its end (NIO's own exception where NIO meets the error
-     *     too, such as an I/O error); {@link FileSystemException#getReason()} says which
+     *     NUL character, or an unpaired surrogate; on Windows a string with characters the ANSI
+     *     code page lacks is listed through NIO), or the directory cannot be read to its end
+     *     (NIO's own exception where NIO meets the error too, such as an I/O error);
+     *     {@link FileSystemException#getReason()} says which
      * @throws IOException for any other error of the file system while telling these apart
      * @throws NullPointerException when directory is null
      * @throws OutOfMemoryError when native memory for the listing runs out
@@ -116,22 +142,32 @@ public final class VelmoraFiles {
         // Before class Velmora is touched: a failed load then gives its own error every time,
         // never the NoClassDefFoundError of a class whose initialiser failed.
         NativeLibrary.load();
+        return list(directory, null);
+    }
+
+    /** The listing of the directory the string names, or the Path given when not null. */
+    private static List<DirectoryEntry> list(String directory, Path path) throws IOException {
         RawEntry[] raw = listFilesNative(directory);
-        if (raw == null) {
-            throw failure(directory);
-        }
+        return raw != null ? entries(directory, path, raw)
+                           : ListingFailure.explain(directory, path);
+    }
+
+    /** The entries of a native listing of the directory, or NIO's when it holds a null. */
+    static List<DirectoryEntry> entries(String directory, Path path, RawEntry[] raw)
+            throws IOException {
         DirectoryEntry[] entries = new DirectoryEntry[raw.length];
         for (int i = 0; i < raw.length; i++) {
             if (raw[i] == null) {
                 // A name the platform's encoding cannot decode: NIO keeps its bytes.
-                return NioListing.list(directory);
+                return NioListing.list(directory, path != null ? path
+                        : PlatformPaths.pathOf(directory));
             }
             entries[i] = new DirectoryEntry(raw[i]);
         }
         return Collections.unmodifiableList(Arrays.asList(entries));
     }
 
-    private static RawEntry[] listFilesNative(String directory) {
+    static RawEntry[] listFilesNative(String directory) {
         try {
             return (RawEntry[]) LIST_FILES_NATIVE.invokeExact(directory);
         } catch (RuntimeException | Error e) {
@@ -159,44 +195,6 @@ public final class VelmoraFiles {
             return Charset.defaultCharset();
         }
         return StandardCharsets.UTF_8;
-    }
-
-    /**
-     * Why a directory could not be listed, after the library said only that it could not. The
-     * reasons that lie in the string itself come first; then the directory is read once through
-     * NIO as the library reads it, names and facts, whose exception tells missing, not a
-     * directory, not readable and an I/O error apart. When NIO reads it whole, the error was one
-     * NIO did not meet (a read that failed once, say).
-     */
-    static IOException failure(String directory) {
-        if (directory.indexOf('\0') >= 0) {
-            return new FileSystemException(directory, null, "the path holds a NUL character");
-        }
-        // The library takes no string with a character its code page cannot hold exactly (an
-        // unpaired surrogate in any): a '?' in its place would be a wildcard of the search.
-        Charset charset = platformCharset();
-        if (!charset.newEncoder().canEncode(directory)) {
-            return new FileSystemException(directory, null, "the path holds characters that "
-                    + charset + ", the platform's encoding, cannot represent");
-        }
-        int bytes = directory.getBytes(charset).length;
-        if (bytes > MAX_DIRECTORY_BYTES) {
-            return new FileSystemException(directory, null, "the path is too long: " + bytes
-                    + " bytes, the listing takes at most " + MAX_DIRECTORY_BYTES);
-        }
-        try {
-            Paths.get(directory);
-        } catch (InvalidPathException e) {
-            return new FileSystemException(directory, null,
-                    "the path cannot be named on this platform: " + e.getReason());
-        }
-        try {
-            NioListing.list(directory);
-        } catch (IOException e) {
-            return e;  // NoSuchFileException, NotDirectoryException, AccessDeniedException, ...
-        }
-        return new FileSystemException(directory, null,
-                "the directory could not be read to its end");
     }
 
     private static MethodHandle findListFilesNative() {

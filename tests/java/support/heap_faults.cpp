@@ -11,3 +11,8 @@ extern "C" JNIEXPORT void JNICALL Java_HeapFaults_failHeapRequest(JNIEnv*, jclas
 extern "C" JNIEXPORT jlong JNICALL Java_HeapFaults_heapBlocksInUse(JNIEnv*, jclass) {
     return win32HeapBlocksInUse();
 }
+
+extern "C" JNIEXPORT void JNICALL Java_HeapFaults_failFindRequest(JNIEnv*, jclass, jint n,
+                                                                  jint error) {
+    win32FailFindRequest(n, static_cast<DWORD>(error));
+}

@@ -29,6 +29,7 @@ struct Fault {
     long entries;
     int error;
     bool once;
+    bool blocksOnly;
     char directory[PATH_MAX];
 };
 
@@ -58,7 +59,8 @@ bool faultFor(int fd, Fault* fault) {
         std::sscanf(name, "read-fault-%ld-%d-%7s", &fault->entries, &fault->error, rest);
     if (fields < 2) return false;
     fault->once = fields == 3 && std::strcmp(rest, "once") == 0;
-    if (fields == 3 && !fault->once) return false;
+    fault->blocksOnly = fields == 3 && std::strcmp(rest, "blocks") == 0;
+    if (fields == 3 && !fault->once && !fault->blocksOnly) return false;
     return true;
 }
 
@@ -124,7 +126,7 @@ template <typename Entry>
 Entry* readEntry(DIR* dir, const char* symbol) {
     const int saved = errno;
     Fault fault;
-    if (faultFor(dirfd(dir), &fault) && !spent(fault) &&
+    if (faultFor(dirfd(dir), &fault) && !fault.blocksOnly && !spent(fault) &&
         countRead(keyOf(dir), 1) >= fault.entries) {
         errno = fire(fault);
         return nullptr;

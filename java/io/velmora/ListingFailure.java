@@ -1,0 +1,98 @@
+package io.velmora;
+
+import java.io.IOException;
+import java.nio.charset.Charset;
+import java.nio.file.FileSystemException;
+import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
+import java.nio.file.Path;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.util.List;
+
+/**
+ * What a listing gives after the native library said only that it could not list a directory.
+ * The reasons that lie in the string itself come first. Then the directory is read through NIO
+ * as the library reads it, which tells missing, not a directory (from its attributes alone:
+ * nothing but a directory is opened), not readable and an I/O error apart. When NIO reads it
+ * whole, the library lists it again: a directory made, removed or replaced between the calls
+ * is then listed, or accounted for afresh. Only when the same directory fails in the library
+ * while NIO reads it whole is it "could not be read to its end".
+ */
+final class ListingFailure {
+    /** Rounds of NIO read and native listing while the directory keeps being replaced. */
+    private static final int ROUNDS = 8;
+
+    private ListingFailure() {}
+
+    /**
+     * The listing of a directory the native library failed to list once: the entries, when a
+     * second native call or NIO lists it, else the exception that says why not.
+     *
+     * @param path the path given to the listing, or null when the string names it
+     */
+    static List<DirectoryEntry> explain(String directory, Path path) throws IOException {
+        if (directory.indexOf('\0') >= 0) {
+            throw new FileSystemException(directory, null, "the path holds a NUL character");
+        }
+        Charset charset = VelmoraFiles.platformCharset();
+        boolean encodable = charset.newEncoder().canEncode(directory);
+        Path named = path;
+        if (named == null) {
+            try {
+                named = PlatformPaths.pathOf(directory);
+            } catch (InvalidPathException e) {
+                // The library takes no string with a character its code page cannot hold
+                // exactly (an unpaired surrogate in any): a '?' in its place would be a
+                // wildcard of the search.
+                throw new FileSystemException(directory, null, encodable
+                        ? "the path cannot be named on this platform: " + e.getReason()
+                        : "the path holds characters that " + charset
+                                + ", the platform's encoding, cannot represent");
+            }
+        }
+        if (!encodable) {
+            // A name outside the ANSI code page on Windows, where NIO's paths are UTF-16.
+            return NioListing.list(directory, named);
+        }
+        int bytes = directory.getBytes(charset).length;
+        if (bytes > VelmoraFiles.MAX_DIRECTORY_BYTES) {
+            throw new FileSystemException(directory, null, "the path is too long: " + bytes
+                    + " bytes, the listing takes at most " + VelmoraFiles.MAX_DIRECTORY_BYTES);
+        }
+        for (int round = 0; round < ROUNDS; round++) {
+            BasicFileAttributes before = identity(named);
+            NioListing.list(directory, named);  // throws NIO's account of the failure
+            RawEntry[] raw = VelmoraFiles.listFilesNative(directory);
+            if (raw != null) {
+                return VelmoraFiles.entries(directory, path, raw);
+            }
+            BasicFileAttributes after = identity(named);
+            if (before != null && after != null && sameDirectory(before, after)) {
+                throw new FileSystemException(directory, null,
+                        "the directory could not be read to its end");
+            }
+        }
+        throw new FileSystemException(directory, null,
+                "the directory was replaced again and again while it was listed");
+    }
+
+    /** The directory's attributes, or null when they cannot be read now. */
+    private static BasicFileAttributes identity(Path path) {
+        try {
+            return Files.readAttributes(path, BasicFileAttributes.class);
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    /**
+     * Whether two readings of a path's attributes are of the same directory: the same file key
+     * (device and inode; Windows has none) and creation time. A directory removed and made again
+     * differs in one of them.
+     */
+    private static boolean sameDirectory(BasicFileAttributes a, BasicFileAttributes b) {
+        Object key = a.fileKey();
+        return a.isDirectory() && b.isDirectory() && (key == null || key.equals(b.fileKey()))
+                && a.creationTime().equals(b.creationTime());
+    }
+}
