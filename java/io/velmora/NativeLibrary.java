@@ -120,6 +120,9 @@ public final class NativeLibrary {
         } catch (UnsatisfiedLinkError e) {
             failure = e.getMessage();
             throw e;
+        } catch (NativeAccessRefused e) {
+            failure = e.getMessage();
+            throw new UnsatisfiedLinkError(failure);
         }
         loaded = true;
     }
@@ -147,7 +150,7 @@ public final class NativeLibrary {
         } catch (ExtractionFailure e) {
             // The jar's copy cannot be used here; an installed library may still be found.
             try {
-                System.loadLibrary("Velmora");
+                loadLibrary();
             } catch (UnsatisfiedLinkError fallback) {
                 throw new UnsatisfiedLinkError(e.getMessage()
                         + ". Then System.loadLibrary(\"Velmora\") failed too: "
@@ -157,7 +160,7 @@ public final class NativeLibrary {
         }
         if (!embedded) {
             try {
-                System.loadLibrary("Velmora");
+                loadLibrary();
             } catch (UnsatisfiedLinkError e) {
                 throw new UnsatisfiedLinkError("velmora.jar holds no library for "
                         + System.getProperty("os.name") + " on " + System.getProperty("os.arch")
@@ -318,8 +321,42 @@ public final class NativeLibrary {
         } catch (UnsatisfiedLinkError e) {
             throw new UnsatisfiedLinkError("cannot load " + file + ", " + how + ": "
                     + e.getMessage());
+        } catch (RuntimeException e) {
+            throw NativeAccessRefused.orRethrow("cannot load " + file + ", " + how, e);
         }
         loadedFrom = file.toString();
+    }
+
+    private static void loadLibrary() {
+        try {
+            System.loadLibrary("Velmora");
+        } catch (RuntimeException e) {
+            throw NativeAccessRefused.orRethrow("cannot load " + System.mapLibraryName("Velmora")
+                    + " from java.library.path", e);
+        }
+    }
+
+    /**
+     * The JVM refused native access (JDK 24 and later with --illegal-native-access=deny):
+     * System.load throws IllegalCallerException, a class Java 8 does not have. No other way of
+     * loading can succeed then, so none is tried.
+     */
+    static final class NativeAccessRefused extends RuntimeException {
+        private static final long serialVersionUID = 1L;
+
+        private NativeAccessRefused(String message) {
+            super(message);
+        }
+
+        static NativeAccessRefused orRethrow(String what, RuntimeException e) {
+            if (!e.getClass().getName().equals("java.lang.IllegalCallerException")) {
+                throw e;
+            }
+            return new NativeAccessRefused(what + ": this JVM refuses native access to code on"
+                    + " the class path (" + e + "); run java with"
+                    + " --enable-native-access=ALL-UNNAMED (java -jar velmora.jar has it from"
+                    + " the jar's manifest)");
+        }
     }
 
     /**
@@ -368,6 +405,9 @@ public final class NativeLibrary {
         Path file = extraction.directory.resolve(fileName);
         try {
             loadFile(file, "extracted from " + where);
+        } catch (NativeAccessRefused e) {
+            extraction.remove();
+            throw e;
         } catch (UnsatisfiedLinkError e) {
             String cause = likelyCause(extraction.directory);
             extraction.remove();
