@@ -20,6 +20,7 @@ final class Jvm {
     /** This build's libVelmora.so. */
     static final Path LIBRARY = Path.of(System.getProperty("velmora.library"));
     static final String APP = "org.example.listing.ListingApp";
+    static final String CHURN = "org.example.listing.ClassLoaderChurn";
     static final String EMBEDDED = "io/velmora/native/linux-x86_64/libVelmora.so";
 
     /** The exit status and the output; error is the standard error when kept apart, else "". */

@@ -59,14 +59,15 @@ class LoaderTest {
     }
 
     @Test
-    void theEmbeddedLibraryIsExtractedPrivatelyAndGoneAfterExit() throws Exception {
+    void theEmbeddedLibraryIsExtractedAndGoneOnceLoaded() throws Exception {
         Jvm.Result result = where(Jvm.VELMORA_JAR);
         assertEquals("1", result.value("listed"), result.output());
         Path loaded = Path.of(result.value("loaded-from"));
         assertEquals(tmp, loaded.getParent().getParent());
         assertTrue(loaded.getParent().getFileName().toString().startsWith("velmora-native-"));
-        assertEquals(loaded.getParent() + " rwx------", result.value("folder"));
-        // Loaded from there, and the file already deleted while the JVM runs.
+        // Loaded from there, and the file and its folder already deleted while the JVM runs
+        // (the folder's permissions: ExtractionTest).
+        assertEquals("gone", result.value("folder"));
         assertEquals(Set.of(loaded + " (deleted)"), mapped(result));
         assertEquals(List.of(), leftInTmp());
     }

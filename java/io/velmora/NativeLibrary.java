@@ -50,9 +50,9 @@ import java.util.regex.Pattern;
  *       into a new directory {@code velmora-native-*} that only the current user may read or
  *       write, under the folder named by the system property {@value #TMPDIR_PROPERTY} or else
  *       under {@code java.io.tmpdir}, and loaded from there by its absolute path. Where the
- *       platform allows, the file goes as soon as it is loaded and the directory at exit; on
- *       Windows, where a loaded library cannot be deleted, the next load removes the
- *       directories that earlier runs left and no longer use. When that copy cannot be written
+ *       platform allows, the file and its directory go as soon as it is loaded; on Windows,
+ *       where a loaded library cannot be deleted, the next load removes the directories that
+ *       earlier runs left and no longer use. When that copy cannot be written
  *       or loaded, {@code System.loadLibrary("Velmora")} is tried before giving up;
  *   <li>{@code System.loadLibrary("Velmora")}, which searches {@code java.library.path}, when
  *       the jar holds no library for this platform.
@@ -89,6 +89,8 @@ public final class NativeLibrary {
     private static final long STALE_AFTER_MILLIS = TimeUnit.MINUTES.toMillis(1);
 
     private static String loadedFrom;
+    /** The extraction whose library file could not be deleted after loading, kept locked. */
+    private static Extraction inUse;
     private static volatile boolean loaded;
     /** The message of the first failure, which every later attempt repeats. */
     private static String failure;
@@ -319,17 +321,43 @@ public final class NativeLibrary {
         try {
             System.load(file.toString());
         } catch (UnsatisfiedLinkError e) {
+            String rule = anotherClassLoader(e.getMessage());
             throw new UnsatisfiedLinkError("cannot load " + file + ", " + how + ": "
-                    + e.getMessage());
+                    + e.getMessage() + (rule == null ? "" : ". " + rule));
         } catch (RuntimeException e) {
             throw NativeAccessRefused.orRethrow("cannot load " + file + ", " + how, e);
         }
         loadedFrom = file.toString();
     }
 
+    /**
+     * The JVM loads a library file into one class loader only. A second class loader that loads
+     * velmora.jar (two web applications, say) and names the same file gets the JVM's terse
+     * "already loaded in another classloader".
+     *
+     * @param jvmMessage the message of the JVM's UnsatisfiedLinkError
+     * @return the explanation to add, or null when the message is about something else
+     */
+    static String anotherClassLoader(String jvmMessage) {
+        if (jvmMessage == null || !jvmMessage.contains("already loaded in another classloader")) {
+            return null;
+        }
+        return "The JVM lets one class loader load a library file, and another class loader of"
+                + " this JVM that loaded velmora.jar holds this one; leave -D"
+                + LIBRARY_PATH_PROPERTY + " and java.library.path unset so that each class"
+                + " loader extracts and loads the jar's own copy, or load velmora.jar once, in a"
+                + " class loader the others share";
+    }
+
     private static void loadLibrary() {
         try {
             System.loadLibrary("Velmora");
+        } catch (UnsatisfiedLinkError e) {
+            String rule = anotherClassLoader(e.getMessage());
+            if (rule == null) {
+                throw e;
+            }
+            throw new UnsatisfiedLinkError(e.getMessage() + ". " + rule);
         } catch (RuntimeException e) {
             throw NativeAccessRefused.orRethrow("cannot load " + System.mapLibraryName("Velmora")
                     + " from java.library.path", e);
@@ -414,11 +442,17 @@ public final class NativeLibrary {
             throw new ExtractionFailure(e.getMessage() + (cause == null ? "" : ". " + cause)
                     + "; " + WAYS_AROUND);
         }
-        // A loaded library needs no file on POSIX systems; Windows keeps a loaded DLL's file,
-        // which the shutdown hook and later loads try again.
-        deleteQuietly(file);
-        Runtime.getRuntime().addShutdownHook(new Thread(extraction::remove, "velmora-cleanup"));
+        // A loaded library needs no file on POSIX systems: the file and its directory go now,
+        // so that nothing is left however the JVM ends, and nothing waits for the JVM's exit
+        // holding this class loader. Windows keeps a loaded DLL's file: the directory stays,
+        // locked, until a later load finds it unused.
         removeStaleExtractions(extraction.directory.getParent(), extraction);
+        deleteQuietly(file);
+        if (Files.notExists(file, LinkOption.NOFOLLOW_LINKS)) {
+            extraction.remove();
+        } else {
+            inUse = extraction;
+        }
         return true;
     }
 

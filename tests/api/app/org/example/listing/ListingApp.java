@@ -121,10 +121,10 @@ public final class ListingApp {
             System.out.println("listed " + VelmoraFiles.list(directory).size());
             String from = NativeLibrary.loadedFrom();
             System.out.println("loaded-from " + from);
-            if (from != null && Files.isDirectory(Paths.get(from).getParent())) {
+            if (from != null && from.contains("/velmora-native-")) {
                 Path folder = Paths.get(from).getParent();
-                System.out.println("folder " + folder + " " + PosixFilePermissions.toString(
-                        Files.getPosixFilePermissions(folder)));
+                System.out.println("folder " + (Files.exists(folder) ? PosixFilePermissions
+                        .toString(Files.getPosixFilePermissions(folder)) : "gone"));
             }
         } catch (UnsatisfiedLinkError e) {
             System.out.println("UnsatisfiedLinkError: " + e.getMessage());
