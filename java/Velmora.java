@@ -1,8 +1,8 @@
 import io.velmora.DirectoryEntry;
-import io.velmora.NativeLibrary;
-import io.velmora.RawEntry;
 import io.velmora.VelmoraFiles;
 import java.io.IOException;
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
 import java.nio.file.NoSuchFileException;
@@ -26,14 +26,15 @@ import java.util.List;
  * {@code C:}, and the name. The JVM's default charset plays no part. It throws
  * {@link OutOfMemoryError} when native memory for the listing runs out.
  *
- * <p>The library is loaded when the class is initialised, as {@link NativeLibrary} describes:
- * the file named by {@code -Dvelmora.library.path}, else the copy inside velmora.jar for this
- * platform, else {@code System.loadLibrary("Velmora")}. Code in a named package lists
- * directories through {@link io.velmora.VelmoraFiles}, which cannot refer to this class.
+ * <p>The library is loaded when the class is initialised, as the description of package
+ * io.velmora says: the file named by {@code -Dvelmora.library.path}, else the copy inside
+ * velmora.jar for this platform, else {@code System.loadLibrary("Velmora")}. Code in a named
+ * package lists directories through {@link io.velmora.VelmoraFiles}, which cannot refer to this
+ * class.
  */
-public final class Velmora implements RawEntry {
+public final class Velmora {
     static {
-        NativeLibrary.load();
+        loadLibrary();
     }
 
     private final String path;
@@ -83,7 +84,6 @@ public final class Velmora implements RawEntry {
      *
      * @return the path
      */
-    @Override
     public String getPath() {
         return path;
     }
@@ -93,7 +93,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true when it exists
      */
-    @Override
     public boolean exists() {
         return exists;
     }
@@ -103,7 +102,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true when the entry is not read-only
      */
-    @Override
     public boolean canWrite() {
         return writable;
     }
@@ -113,7 +111,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true for a directory
      */
-    @Override
     public boolean isDirectory() {
         return directory;
     }
@@ -123,7 +120,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true for everything that is not a directory
      */
-    @Override
     public boolean isFile() {
         return file;
     }
@@ -133,7 +129,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true for a hidden entry
      */
-    @Override
     public boolean isHidden() {
         return hidden;
     }
@@ -143,7 +138,6 @@ public final class Velmora implements RawEntry {
      *
      * @return milliseconds since 1970-01-01 00:00 UTC
      */
-    @Override
     public long lastModified() {
         return lastModified;
     }
@@ -153,7 +147,6 @@ public final class Velmora implements RawEntry {
      *
      * @return size in bytes; 0 for directories
      */
-    @Override
     public long length() {
         return length;
     }
@@ -210,7 +203,7 @@ public final class Velmora implements RawEntry {
             return;
         }
         if (args.length == 1 && args[0].equals("--version")) {
-            String version = NativeLibrary.class.getPackage().getImplementationVersion();
+            String version = VelmoraFiles.class.getPackage().getImplementationVersion();
             System.out.println("velmora " + (version == null ? "(version unknown)" : version));
             return;
         }
@@ -241,6 +234,31 @@ public final class Velmora implements RawEntry {
         }
         System.out.print(out);
         System.out.println(entries.size() + " entries");
+    }
+
+    /**
+     * Runs the loader of package io.velmora, which is not public: it is no part of the API, and
+     * Java has no access between two packages short of that. Reflection may open it, as both
+     * come from the same jar and so the same class loader and module.
+     */
+    private static void loadLibrary() {
+        try {
+            Method load = Class.forName("io.velmora.NativeLibrary", true,
+                    Velmora.class.getClassLoader()).getDeclaredMethod("load");
+            load.setAccessible(true);
+            load.invoke(null);
+        } catch (InvocationTargetException e) {
+            Throwable cause = e.getCause();
+            if (cause instanceof Error) {
+                throw (Error) cause;  // the UnsatisfiedLinkError of a failed load
+            }
+            throw (RuntimeException) cause;
+        } catch (ReflectiveOperationException e) {
+            NoClassDefFoundError error =
+                    new NoClassDefFoundError("io.velmora.NativeLibrary.load(), from velmora.jar");
+            error.initCause(e);
+            throw error;
+        }
     }
 
     private static String reason(IOException e) {

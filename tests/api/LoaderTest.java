@@ -132,7 +132,7 @@ class LoaderTest {
                 (name, bytes) -> name.startsWith("io/velmora/native/") ? null : bytes);
         Jvm.Result result = where(bare, "-Djava.library.path=" + Jvm.LIBRARY.getParent());
         assertEquals("1", result.value("listed"), result.output());
-        assertEquals("null", result.value("loaded-from"));
+        assertEquals(Jvm.LIBRARY.toString(), result.value("loaded-from"));
         assertEquals(Set.of(Jvm.LIBRARY.toString()), mapped(result));
 
         result = where(bare, "-Djava.library.path=" + dir.resolve("empty"));
