@@ -5,9 +5,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import org.junit.jupiter.api.io.TempDir;
 
 /**
  * velmora.jar loaded by one class loader after another in the same JVM, as an application
@@ -15,20 +13,8 @@ import org.junit.jupiter.api.io.TempDir;
  * and lets go of everything once it is dropped. The loaders run in a child JVM whose class
  * path does not hold velmora.jar.
  */
-class ClassLoaderTest {
+class ClassLoaderTest extends ChildFolders {
     private static final long LOADERS = 200;
-
-    @TempDir
-    Path dir;
-    Path tmp;
-    Path listed;
-
-    @BeforeEach
-    void folders() throws Exception {
-        tmp = Files.createDirectory(dir.resolve("tmp"));
-        listed = Files.createDirectory(dir.resolve("listed"));
-        Files.createFile(listed.resolve("one"));
-    }
 
     private Jvm.Result churn(String command, String... options) throws Exception {
         List<String> all = Stream.concat(Stream.of("-Djava.io.tmpdir=" + tmp),

@@ -14,9 +14,7 @@ import java.util.Set;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Assumptions;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import org.junit.jupiter.api.io.TempDir;
 
 /**
  * Where Velmora's library comes from: -Dvelmora.library.path, else the copy inside the jar,
@@ -24,19 +22,7 @@ import org.junit.jupiter.api.io.TempDir;
  * application in a JVM of its own whose java.io.tmpdir is a fresh folder, so that what the
  * loader leaves there can be seen.
  */
-class LoaderTest {
-    @TempDir
-    Path dir;
-    Path tmp;
-    Path listed;
-
-    @BeforeEach
-    void folders() throws Exception {
-        tmp = Files.createDirectory(dir.resolve("tmp"));
-        listed = Files.createDirectory(dir.resolve("listed"));
-        Files.createFile(listed.resolve("one"));
-    }
-
+class LoaderTest extends ChildFolders {
     private Jvm.Result where(Path jar, String... options) throws Exception {
         List<String> all = Stream.concat(Stream.of("-Djava.io.tmpdir=" + tmp),
                 Arrays.stream(options)).toList();

@@ -7,31 +7,17 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import org.junit.jupiter.api.io.TempDir;
 
 /**
  * Loading a library is native access, which JDK 24 and later warn about by default and refuse
  * with --illegal-native-access=deny (the announced future default) unless the JVM grants it.
  * Registered only for the JDKs installed that are that recent; the children run on one of them.
  */
-class NativeAccessTest {
+class NativeAccessTest extends ChildFolders {
     private static final String WARNING = "WARNING: A restricted method";
     private static final String DENY = "--illegal-native-access=deny";
     private static final String ENABLE = "--enable-native-access=ALL-UNNAMED";
-
-    @TempDir
-    Path dir;
-    Path tmp;
-    Path listed;
-
-    @BeforeEach
-    void folders() throws Exception {
-        tmp = Files.createDirectory(dir.resolve("tmp"));
-        listed = Files.createDirectory(dir.resolve("listed"));
-        Files.createFile(listed.resolve("one"));
-    }
 
     private Jvm.Result javaJar(String... options) throws Exception {
         List<String> command = new ArrayList<>(List.of(Jvm.JAVA, "-Xcheck:jni",
