@@ -1,5 +1,5 @@
-import io.velmora.NativeLibrary;
-import io.velmora.RawEntry;
+import java.lang.reflect.InvocationTargetException;
+import java.lang.reflect.Method;
 
 /**
  * One entry of a directory listing made by the native library Velmora: its full path, what kind
@@ -17,14 +17,15 @@ import io.velmora.RawEntry;
  * {@code C:}, and the name. The JVM's default charset plays no part. It throws
  * {@link OutOfMemoryError} when native memory for the listing runs out.
  *
- * <p>The library is loaded when the class is initialised, as {@link NativeLibrary} describes:
- * the file named by {@code -Dvelmora.library.path}, else the copy inside velmora.jar for this
- * platform, else {@code System.loadLibrary("Velmora")}. Code in a named package lists
- * directories through {@link io.velmora.VelmoraFiles}, which cannot refer to this class.
+ * <p>The library is loaded when the class is initialised, as the description of package
+ * io.velmora says: the file named by {@code -Dvelmora.library.path}, else the copy inside
+ * velmora.jar for this platform, else {@code System.loadLibrary("Velmora")}. Code in a named
+ * package lists directories through {@link io.velmora.VelmoraFiles}, which cannot refer to this
+ * class.
  */
-public final class Velmora implements RawEntry {
+public final class Velmora {
     static {
-        NativeLibrary.load();
+        loadLibrary();
     }
 
     private final String path;
@@ -74,7 +75,6 @@ public final class Velmora implements RawEntry {
      *
      * @return the path
      */
-    @Override
     public String getPath() {
         return path;
     }
@@ -84,7 +84,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true when it exists
      */
-    @Override
     public boolean exists() {
         return exists;
     }
@@ -94,7 +93,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true when the entry is not read-only
      */
-    @Override
     public boolean canWrite() {
         return writable;
     }
@@ -104,7 +102,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true for a directory
      */
-    @Override
     public boolean isDirectory() {
         return directory;
     }
@@ -114,7 +111,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true for everything that is not a directory
      */
-    @Override
     public boolean isFile() {
         return file;
     }
@@ -124,7 +120,6 @@ public final class Velmora implements RawEntry {
      *
      * @return true for a hidden entry
      */
-    @Override
     public boolean isHidden() {
         return hidden;
     }
@@ -134,7 +129,6 @@ public final class Velmora implements RawEntry {
      *
      * @return milliseconds since 1970-01-01 00:00 UTC
      */
-    @Override
     public long lastModified() {
         return lastModified;
     }
@@ -144,7 +138,6 @@ public final class Velmora implements RawEntry {
      *
      * @return size in bytes; 0 for directories
      */
-    @Override
     public long length() {
         return length;
     }
@@ -172,5 +165,30 @@ public final class Velmora implements RawEntry {
      */
     public static void main(String[] args) {
         VelmoraCommandLine.main(args);
+    }
+
+    /**
+     * Runs the loader of package io.velmora, which is not public: it is no part of the API, and
+     * Java has no access between two packages short of that. Reflection may open it, as both
+     * come from the same jar and so the same class loader and module.
+     */
+    private static void loadLibrary() {
+        try {
+            Method load = Class.forName("io.velmora.NativeLibrary", true,
+                    Velmora.class.getClassLoader()).getDeclaredMethod("load");
+            load.setAccessible(true);
+            load.invoke(null);
+        } catch (InvocationTargetException e) {
+            Throwable cause = e.getCause();
+            if (cause instanceof Error) {
+                throw (Error) cause;  // the UnsatisfiedLinkError of a failed load
+            }
+            throw (RuntimeException) cause;
+        } catch (ReflectiveOperationException e) {
+            NoClassDefFoundError error =
+                    new NoClassDefFoundError("io.velmora.NativeLibrary.load(), from velmora.jar");
+            error.initCause(e);
+            throw error;
+        }
     }
 }

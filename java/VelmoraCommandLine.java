@@ -1,5 +1,4 @@
 import io.velmora.DirectoryEntry;
-import io.velmora.NativeLibrary;
 import io.velmora.VelmoraFiles;
 import java.io.IOException;
 import java.io.PrintStream;
@@ -16,7 +15,7 @@ import java.util.List;
  * loads the native library: {@code --help} and {@code --version} need no library, and a library
  * that cannot be loaded is one line of error, not a stack trace.
  */
-public final class VelmoraCommandLine {
+final class VelmoraCommandLine {
     private static final String USAGE = "usage: java -jar velmora.jar [--] DIRECTORY\n"
             + "       java -jar velmora.jar --help | --version\n";
 
@@ -60,7 +59,7 @@ public final class VelmoraCommandLine {
             return;
         }
         if (args.length == 1 && args[0].equals("--version")) {
-            String version = NativeLibrary.class.getPackage().getImplementationVersion();
+            String version = VelmoraFiles.class.getPackage().getImplementationVersion();
             System.out.println("velmora " + (version == null ? "(version unknown)" : version));
             exitAfterOutput();
             return;

@@ -132,7 +132,7 @@ class ApiTest {
     @Test
     void javaDashJarPrintsAListing() throws Exception {
         Jvm.Result result = Jvm.run(List.of(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
+                Jvm.JAVA, "-Xcheck:jni",
                 "-jar", Jvm.VELMORA_JAR.toString(), fixture.toString()));
         assertEquals(0, result.status(), result.output());
         assertTrue(result.output().contains(" " + fixture + "/a.txt\n"), result.output());
@@ -165,7 +165,7 @@ class ApiTest {
     void theCommandLine(String words, int status, String stream, String expected)
             throws Exception {
         List<String> command = new ArrayList<>(List.of(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
+                Jvm.JAVA, "-Xcheck:jni",
                 "-jar", Jvm.VELMORA_JAR.toString()));
         for (String word : words.split(" ")) {
             if (!word.isEmpty()) {

@@ -48,7 +48,7 @@ class JarContentsTest {
     @Test
     void theManifestNamesTheProgramAndTheVersion() throws IOException {
         Map<String, String> expected = Map.of("Main-Class", "VelmoraCommandLine",
-                "Implementation-Title", "Velmora",
+                "Enable-Native-Access", "ALL-UNNAMED", "Implementation-Title", "Velmora",
                 "Implementation-Version", System.getProperty("velmora.version"));
         try (JarFile jar = new JarFile(Jvm.VELMORA_JAR.toFile())) {
             Attributes attributes = jar.getManifest().getMainAttributes();
@@ -100,6 +100,20 @@ class JarContentsTest {
                         MessageDigest.getInstance("SHA-256").digest(library));
                 assertEquals(actual + "\n", recorded, name);
             }
+        }
+    }
+
+    /**
+     * The API is what is public: class Velmora of the unnamed package and, in io.velmora, what
+     * applications use; the loader and the bridge to class Velmora are not.
+     */
+    @Test
+    void onlyTheApiIsPublic() throws IOException {
+        try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile())) {
+            List<String> publicClasses = entryNames(jar).stream()
+                    .filter(n -> n.endsWith(".class") && isPublic(n)).sorted().toList();
+            assertEquals(List.of("Velmora.class", "io/velmora/DirectoryEntry.class",
+                    "io/velmora/VelmoraFiles.class"), publicClasses);
         }
     }
 

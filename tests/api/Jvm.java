@@ -20,6 +20,7 @@ final class Jvm {
     /** This build's libVelmora.so. */
     static final Path LIBRARY = Path.of(System.getProperty("velmora.library"));
     static final String APP = "org.example.listing.ListingApp";
+    static final String CHURN = "org.example.listing.ClassLoaderChurn";
     static final String EMBEDDED = "io/velmora/native/linux-x86_64/libVelmora.so";
 
     /** The exit status and the output; error is the standard error when kept apart, else "". */
@@ -35,13 +36,33 @@ final class Jvm {
         }
     }
 
+    /**
+     * The JDK the child JVMs run on: the one named by -Dvelmora.childJavaHome (the tests of each
+     * further JDK installed), else this JVM's own.
+     */
+    static final Path JAVA_HOME = Path.of(System.getProperty("velmora.childJavaHome",
+            System.getProperty("java.home")));
+    static final String JAVA = tool("java");
+    /**
+     * Options every child JVM that runs the test application gets, from -Dvelmora.childOptions
+     * (words apart by spaces): on JDK 22 and later --enable-native-access=ALL-UNNAMED, as the
+     * README tells class-path applications.
+     */
+    static final List<String> CHILD_OPTIONS = Arrays.stream(
+            System.getProperty("velmora.childOptions", "").split(" "))
+            .filter(o -> !o.isEmpty()).toList();
+
     private Jvm() {}
+
+    /** A program of the children's JDK. */
+    static String tool(String name) {
+        return JAVA_HOME.resolve("bin").resolve(name).toString();
+    }
 
     /** The java command with -Xcheck:jni, the options, the class path and the words. */
     static List<String> java(List<String> options, List<Path> classPath, String... words) {
-        List<String> command = new ArrayList<>(List.of(
-                Path.of(System.getProperty("java.home"), "bin", "java").toString(), "-Xcheck:jni",
-                "-XX:-UsePerfData"));
+        List<String> command = new ArrayList<>(List.of(JAVA, "-Xcheck:jni", "-XX:-UsePerfData"));
+        command.addAll(CHILD_OPTIONS);
         command.addAll(options);
         command.add("-cp");
         command.add(String.join(":", classPath.stream().map(Path::toString).toList()));

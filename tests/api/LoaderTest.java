@@ -14,9 +14,7 @@ import java.util.Set;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Assumptions;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import org.junit.jupiter.api.io.TempDir;
 
 /**
  * Where Velmora's library comes from: -Dvelmora.library.path, else the copy inside the jar,
@@ -24,19 +22,7 @@ import org.junit.jupiter.api.io.TempDir;
  * application in a JVM of its own whose java.io.tmpdir is a fresh folder, so that what the
  * loader leaves there can be seen.
  */
-class LoaderTest {
-    @TempDir
-    Path dir;
-    Path tmp;
-    Path listed;
-
-    @BeforeEach
-    void folders() throws Exception {
-        tmp = Files.createDirectory(dir.resolve("tmp"));
-        listed = Files.createDirectory(dir.resolve("listed"));
-        Files.createFile(listed.resolve("one"));
-    }
-
+class LoaderTest extends ChildFolders {
     private Jvm.Result where(Path jar, String... options) throws Exception {
         List<String> all = Stream.concat(Stream.of("-Djava.io.tmpdir=" + tmp),
                 Arrays.stream(options)).toList();
@@ -59,14 +45,15 @@ class LoaderTest {
     }
 
     @Test
-    void theEmbeddedLibraryIsExtractedPrivatelyAndGoneAfterExit() throws Exception {
+    void theEmbeddedLibraryIsExtractedAndGoneOnceLoaded() throws Exception {
         Jvm.Result result = where(Jvm.VELMORA_JAR);
         assertEquals("1", result.value("listed"), result.output());
         Path loaded = Path.of(result.value("loaded-from"));
         assertEquals(tmp, loaded.getParent().getParent());
         assertTrue(loaded.getParent().getFileName().toString().startsWith("velmora-native-"));
-        assertEquals(loaded.getParent() + " rwx------", result.value("folder"));
-        // Loaded from there, and the file already deleted while the JVM runs.
+        // Loaded from there, and the file and its folder already deleted while the JVM runs
+        // (the folder's permissions: ExtractionTest).
+        assertEquals("gone", result.value("folder"));
         assertEquals(Set.of(loaded + " (deleted)"), mapped(result));
         assertEquals(List.of(), leftInTmp());
     }
@@ -131,7 +118,7 @@ class LoaderTest {
                 (name, bytes) -> name.startsWith("io/velmora/native/") ? null : bytes);
         Jvm.Result result = where(bare, "-Djava.library.path=" + Jvm.LIBRARY.getParent());
         assertEquals("1", result.value("listed"), result.output());
-        assertEquals("null", result.value("loaded-from"));
+        assertEquals(Jvm.LIBRARY.toString(), result.value("loaded-from"));
         assertEquals(Set.of(Jvm.LIBRARY.toString()), mapped(result));
 
         result = where(bare, "-Djava.library.path=" + dir.resolve("empty"));

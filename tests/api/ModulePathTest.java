@@ -21,10 +21,6 @@ class ModulePathTest {
     @TempDir
     Path dir;
 
-    private static String tool(String name) {
-        return Path.of(System.getProperty("java.home"), "bin", name).toString();
-    }
-
     @Test
     void aNamedModuleListsThroughTheJarOnTheClassPath() throws Exception {
         Path source = dir.resolve("src");
@@ -55,15 +51,16 @@ class ModulePathTest {
                     }
                 }
                 """);
-        Jvm.Result compiled = Jvm.run(List.of(tool("javac"), "-Xlint:all", "-Werror",
+        Jvm.Result compiled = Jvm.run(List.of(Jvm.tool("javac"), "-Xlint:all", "-Werror",
                 "--add-reads", READS, "-cp", Jvm.VELMORA_JAR.toString(), "-d",
                 classes.toString(), source.resolve("module-info.java").toString(),
                 source.resolve("org/example/panel/Panel.java").toString()));
         assertEquals(0, compiled.status(), compiled.output());
 
-        List<String> run = new ArrayList<>(List.of(tool("java"), "-Xcheck:jni", "--add-reads",
-                READS, "-cp", Jvm.VELMORA_JAR.toString(), "-p", classes.toString(), "-m",
-                MODULE + "/" + MODULE + ".Panel", listed.toString()));
+        List<String> run = new ArrayList<>(List.of(Jvm.JAVA, "-Xcheck:jni"));
+        run.addAll(Jvm.CHILD_OPTIONS);
+        run.addAll(List.of("--add-reads", READS, "-cp", Jvm.VELMORA_JAR.toString(), "-p",
+                classes.toString(), "-m", MODULE + "/" + MODULE + ".Panel", listed.toString()));
         Jvm.Result result = Jvm.run(run);
         assertEquals(0, result.status(), result.output());
         assertEquals(List.of("entry a.txt 5", "entry sub 0", "module " + MODULE),
@@ -71,7 +68,7 @@ class ModulePathTest {
                         || l.startsWith("module ")).toList());
 
         // The jar itself on the module path: the JVM does not start.
-        Jvm.Result onModulePath = Jvm.run(List.of(tool("java"), "-p",
+        Jvm.Result onModulePath = Jvm.run(List.of(Jvm.tool("java"), "-p",
                 Jvm.VELMORA_JAR + ":" + classes, "-m", MODULE + "/" + MODULE + ".Panel",
                 listed.toString()));
         assertNotEquals(0, onModulePath.status());

@@ -5,7 +5,11 @@
  */
 final class HeapFaults {
     static {
-        io.velmora.NativeLibrary.load();
+        try {
+            Class.forName("Velmora");  // its initialiser loads the library the support links to
+        } catch (ClassNotFoundException e) {
+            throw new NoClassDefFoundError(e.toString());
+        }
         System.loadLibrary("VelmoraTestSupport");
     }
 

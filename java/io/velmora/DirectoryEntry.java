@@ -53,11 +53,6 @@ public final class DirectoryEntry {
         this.filePath = null;
     }
 
-    DirectoryEntry(RawEntry raw) {
-        this(raw.getPath(), raw.exists(), raw.canWrite(), raw.isDirectory(), raw.isFile(),
-                raw.isHidden(), raw.lastModified(), raw.length());
-    }
-
     /**
      * An entry listed through NIO: path() is NIO's own path, which names the file whatever its
      * name's bytes; pathString() is how that path reads as a string.
@@ -219,11 +214,6 @@ public final class DirectoryEntry {
     }
 
     /**
-     * A hash code consistent with {@link #equals(Object)}.
-     *
-     * @return the hash code
-     */
-    /**
      * Whether two entries with the same path string name the same file: an entry listed through
      * NIO keeps its name's bytes, which two undecodable names that read alike do not share.
      */
@@ -238,6 +228,11 @@ public final class DirectoryEntry {
         }
     }
 
+    /**
+     * A hash code consistent with {@link #equals(Object)}.
+     *
+     * @return the hash code
+     */
     @Override
     public int hashCode() {
         int flags = (exists ? 1 : 0) | (writable ? 2 : 0) | (directory ? 4 : 0) | (file ? 8 : 0)

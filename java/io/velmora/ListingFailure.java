@@ -62,7 +62,7 @@ final class ListingFailure {
         for (int round = 0; round < ROUNDS; round++) {
             BasicFileAttributes before = identity(named);
             NioListing.list(directory, named);  // throws NIO's account of the failure
-            RawEntry[] raw = VelmoraFiles.listFilesNative(directory);
+            Object[] raw = VelmoraClass.listFilesNative(directory);
             if (raw != null) {
                 return VelmoraFiles.entries(directory, path, raw);
             }

@@ -1,11 +1,6 @@
 package io.velmora;
 
 import java.io.IOException;
-import java.lang.invoke.MethodHandle;
-import java.lang.invoke.MethodHandles;
-import java.lang.invoke.MethodType;
-import java.lang.reflect.Array;
-import java.lang.reflect.UndeclaredThrowableException;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
@@ -52,9 +47,9 @@ import java.util.List;
  * never followed into; its
  * facts are those the platform's directory search gives (on Linux its target's, or its own when
  * the target is missing). The directory is read in one pass: an entry created or deleted while it
- * is listed may or may not be in the list. The first listing loads the native library (see
- * {@link NativeLibrary}); when that fails, it throws {@link UnsatisfiedLinkError}. All methods
- * are safe to call from several threads at once.
+ * is listed may or may not be in the list. The first listing loads the native library (the
+ * package's description says which); when that fails, it throws {@link UnsatisfiedLinkError}.
+ * All methods are safe to call from several threads at once.
  */
 public final class VelmoraFiles {
     /**
@@ -63,9 +58,6 @@ public final class VelmoraFiles {
      * elsewhere within the system's 4,096 (PATH_MAX).
      */
     static final int MAX_DIRECTORY_BYTES = NioListing.isWindows() ? 255 : 4091;
-
-    /** Velmora.listFiles_native(String), typed to return the entries as RawEntry[]. */
-    private static final MethodHandle LIST_FILES_NATIVE = findListFilesNative();
 
     private VelmoraFiles() {}
 
@@ -147,13 +139,13 @@ public final class VelmoraFiles {
 
     /** The listing of the directory the string names, or the Path given when not null. */
     private static List<DirectoryEntry> list(String directory, Path path) throws IOException {
-        RawEntry[] raw = listFilesNative(directory);
+        Object[] raw = VelmoraClass.listFilesNative(directory);
         return raw != null ? entries(directory, path, raw)
                            : ListingFailure.explain(directory, path);
     }
 
     /** The entries of a native listing of the directory, or NIO's when it holds a null. */
-    static List<DirectoryEntry> entries(String directory, Path path, RawEntry[] raw)
+    static List<DirectoryEntry> entries(String directory, Path path, Object[] raw)
             throws IOException {
         DirectoryEntry[] entries = new DirectoryEntry[raw.length];
         for (int i = 0; i < raw.length; i++) {
@@ -162,20 +154,9 @@ public final class VelmoraFiles {
                 return NioListing.list(directory, path != null ? path
                         : PlatformPaths.pathOf(directory));
             }
-            entries[i] = new DirectoryEntry(raw[i]);
+            entries[i] = VelmoraClass.entry(raw[i]);
         }
         return Collections.unmodifiableList(Arrays.asList(entries));
-    }
-
-    static RawEntry[] listFilesNative(String directory) {
-        try {
-            return (RawEntry[]) LIST_FILES_NATIVE.invokeExact(directory);
-        } catch (RuntimeException | Error e) {
-            throw e;
-        } catch (Throwable e) {
-            // The native method declares no checked exception.
-            throw new UndeclaredThrowableException(e);
-        }
     }
 
     /**
@@ -195,23 +176,5 @@ public final class VelmoraFiles {
             return Charset.defaultCharset();
         }
         return StandardCharsets.UTF_8;
-    }
-
-    private static MethodHandle findListFilesNative() {
-        try {
-            // Velmora lives in the unnamed package, which code in a named package cannot name;
-            // it is looked up once, without running its static initialiser: the first listing
-            // runs it, so a library that cannot be loaded shows as that call's error.
-            Class<?> velmora = Class.forName("Velmora", false, VelmoraFiles.class.getClassLoader());
-            Class<?> velmoraArray = Array.newInstance(velmora, 0).getClass();
-            MethodHandle listFiles = MethodHandles.publicLookup().findStatic(velmora,
-                    "listFiles_native", MethodType.methodType(velmoraArray, String.class));
-            return listFiles.asType(MethodType.methodType(RawEntry[].class, String.class));
-        } catch (ReflectiveOperationException e) {
-            NoClassDefFoundError error = new NoClassDefFoundError(
-                    "class Velmora with listFiles_native(String), from velmora.jar");
-            error.initCause(e);
-            throw error;
-        }
     }
 }

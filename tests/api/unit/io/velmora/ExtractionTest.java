@@ -10,6 +10,7 @@ import com.google.common.jimfs.Configuration;
 import com.google.common.jimfs.Jimfs;
 import java.nio.charset.Charset;
 import java.nio.file.FileSystem;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.attribute.AclEntry;
@@ -22,6 +23,7 @@ import java.util.EnumSet;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 
@@ -57,7 +59,7 @@ class ExtractionTest {
     @Test
     void onWindowsTheOnlyAccessEntryIsTheCurrentUsers() throws Exception {
         try (FileSystem fileSystem = windows("basic", "owner", "acl")) {
-            NativeLibrary.Extraction extraction = NativeLibrary.Extraction.extract(fileSystem,
+            Extraction extraction = Extraction.extract(fileSystem,
                     "C:\\Temp", "Velmora.dll", LIBRARY, "alice", null, WHERE);
             Path directory = extraction.directory;
             assertEquals(fileSystem.getPath("C:\\Temp"), directory.getParent());
@@ -84,13 +86,27 @@ class ExtractionTest {
         try (FileSystem fileSystem = Jimfs.newFileSystem(Configuration.unix().toBuilder()
                 .setAttributeViews("basic", "owner", "posix").build())) {
             Files.createDirectories(fileSystem.getPath("/tmp"));
-            NativeLibrary.Extraction extraction = NativeLibrary.Extraction.extract(fileSystem,
+            Extraction extraction = Extraction.extract(fileSystem,
                     "/tmp", "libVelmora.so", LIBRARY, "alice", null, WHERE);
             assertEquals("rwx------", PosixFilePermissions.toString(
                     Files.getPosixFilePermissions(extraction.directory)));
             assertArrayEquals(LIBRARY,
                     Files.readAllBytes(extraction.directory.resolve("libVelmora.so")));
         }
+    }
+
+    /** The same on this machine's file system, and gone without a trace once removed. */
+    @Test
+    void onTheDefaultFileSystemTheDirectoryIsTheOwnersAloneAndGoesWhole(@TempDir Path tmp)
+            throws Exception {
+        Extraction extraction = Extraction.extract(FileSystems.getDefault(), tmp.toString(),
+                "libVelmora.so", LIBRARY, System.getProperty("user.name"), null, WHERE);
+        assertEquals("rwx------", PosixFilePermissions.toString(
+                Files.getPosixFilePermissions(extraction.directory)));
+        assertEquals(List.of("in-use.lock", "libVelmora.so"), contents(extraction.directory)
+                .stream().map(p -> p.getFileName().toString()).sorted().toList());
+        extraction.remove();
+        assertEquals(List.of(), contents(tmp));
     }
 
     /**
@@ -110,16 +126,16 @@ class ExtractionTest {
             String charset, String reason) throws Exception {
         try (FileSystem fileSystem = windows(views.split(","))) {
             Path folder = Files.createDirectories(fileSystem.getPath(temporary));
-            NativeLibrary.ExtractionFailure failure = assertThrows(
-                    NativeLibrary.ExtractionFailure.class,
-                    () -> NativeLibrary.Extraction.extract(fileSystem, temporary, "Velmora.dll",
+            ExtractionFailure failure = assertThrows(
+                    ExtractionFailure.class,
+                    () -> Extraction.extract(fileSystem, temporary, "Velmora.dll",
                             LIBRARY, "alice", charset == null ? null : Charset.forName(charset),
                             WHERE));
             String message = failure.getMessage();
             assertTrue(message.startsWith("cannot extract " + WHERE), message);
             assertTrue(message.contains(reason), message);
-            assertTrue(message.endsWith("; " + NativeLibrary.WAYS_AROUND), message);
-            assertTrue(NativeLibrary.WAYS_AROUND.contains("-Dvelmora.tmpdir=DIR"));
+            assertTrue(message.endsWith("; " + LoadDiagnoses.WAYS_AROUND), message);
+            assertTrue(LoadDiagnoses.WAYS_AROUND.contains("-Dvelmora.tmpdir=DIR"));
             assertEquals(List.of(), contents(folder));
         }
     }
@@ -129,7 +145,7 @@ class ExtractionTest {
     void aFolderTheCodePageHoldsIsUsed() throws Exception {
         try (FileSystem fileSystem = windows("basic", "owner", "acl")) {
             Files.createDirectories(fileSystem.getPath("C:\\Users\\Zoë\\Temp"));
-            NativeLibrary.Extraction extraction = NativeLibrary.Extraction.extract(fileSystem,
+            Extraction extraction = Extraction.extract(fileSystem,
                     "C:\\Users\\Zoë\\Temp", "Velmora.dll", LIBRARY, "zoë",
                     Charset.forName("windows-1252"), WHERE);
             assertTrue(Files.exists(extraction.directory.resolve("Velmora.dll")));
@@ -148,7 +164,7 @@ class ExtractionTest {
     })
     void theJdksThatLoadThroughTheCodePage(String osName, String version, String jnuEncoding,
             String expected) {
-        Charset charset = NativeLibrary.loadPathCharset(osName, version, jnuEncoding);
+        Charset charset = LoadDiagnoses.loadPathCharset(osName, version, jnuEncoding);
         assertEquals(expected, charset == null ? null : charset.name());
     }
 
@@ -171,11 +187,11 @@ class ExtractionTest {
                 "49 22 0:44 / /srv/data ro,noexec - ext4 /dev/sdb1 ro",
                 "50 49 0:45 / /srv/data/exec rw - ext4 /dev/sdc1 rw",
                 "51 22 0:46 / /mnt/my\\040disk rw,noexec - vfat /dev/sdd1 rw");
-        assertEquals(expected, NativeLibrary.noexecMountPoint(folder, mountinfo));
+        assertEquals(expected, LoadDiagnoses.noexecMountPoint(folder, mountinfo));
         List<String> mounts = List.of("/dev/sda1 / ext4 rw,relatime 0 0",
                 "tmpfs /tmp/x tmpfs rw,nosuid,noexec,relatime 0 0");
         String inMounts = folder.startsWith("/tmp/x/") || folder.equals("/tmp/x") ? "/tmp/x"
                 : null;
-        assertEquals(inMounts, NativeLibrary.noexecMountPoint(folder, mounts));
+        assertEquals(inMounts, LoadDiagnoses.noexecMountPoint(folder, mounts));
     }
 }

@@ -1,7 +1,6 @@
 package org.example.listing;
 
 import io.velmora.DirectoryEntry;
-import io.velmora.NativeLibrary;
 import io.velmora.VelmoraFiles;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
@@ -21,8 +20,8 @@ import java.util.List;
  *                   can be changed
  * fail STRING...    what listing each string gives: "listed N" or the exception's class,
  *                   file and reason; \0 and \\uXXXX in a string stand for those characters
- * where DIR         lists DIR, then says where the library came from and which files named
- *                   libVelmora or Velmora.dll the process has mapped
+ * where DIR         lists DIR, then says which file named libVelmora or Velmora.dll the
+ *                   process has mapped (loaded-from) and all such files (mapped)
  * again DIR         lists DIR four times, through the API, the API, class Velmora and the API,
  *                   and prints each outcome as "outcome CLASS: MESSAGE"
  * </pre>
@@ -119,22 +118,43 @@ public final class ListingApp {
     private static void where(String directory) throws IOException {
         try {
             System.out.println("listed " + VelmoraFiles.list(directory).size());
-            String from = NativeLibrary.loadedFrom();
+            String from = loadedFrom();
             System.out.println("loaded-from " + from);
-            if (from != null && Files.isDirectory(Paths.get(from).getParent())) {
+            if (from != null && from.contains("/velmora-native-")) {
                 Path folder = Paths.get(from).getParent();
-                System.out.println("folder " + folder + " " + PosixFilePermissions.toString(
-                        Files.getPosixFilePermissions(folder)));
+                System.out.println("folder " + (Files.exists(folder) ? PosixFilePermissions
+                        .toString(Files.getPosixFilePermissions(folder)) : "gone"));
             }
         } catch (UnsatisfiedLinkError e) {
             System.out.println("UnsatisfiedLinkError: " + e.getMessage());
         }
+        for (String file : mapped()) {
+            System.out.println("mapped " + file);
+        }
+    }
+
+    /** The files named libVelmora or Velmora.dll this process has mapped. */
+    private static java.util.Set<String> mapped() throws IOException {
+        java.util.Set<String> files = new java.util.TreeSet<>();
         for (String line : Files.readAllLines(Paths.get("/proc/self/maps"),
                 StandardCharsets.ISO_8859_1)) {
             int slash = line.indexOf('/');
             if (slash >= 0 && (line.contains("libVelmora") || line.contains("Velmora.dll"))) {
-                System.out.println("mapped " + line.substring(slash));
+                files.add(line.substring(slash));
             }
         }
+        return files;
+    }
+
+    /**
+     * The file the library was loaded from as the process maps it, without the " (deleted)"
+     * of an extracted copy, or "several" or null.
+     */
+    private static String loadedFrom() throws IOException {
+        java.util.Set<String> files = mapped();
+        if (files.size() > 1) {
+            return "several";
+        }
+        return files.isEmpty() ? null : files.iterator().next().replace(" (deleted)", "");
     }
 }

@@ -1,8 +1,9 @@
 package org.example.consumer;
 
 import io.velmora.DirectoryEntry;
-import io.velmora.NativeLibrary;
 import io.velmora.VelmoraFiles;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Collections;
@@ -25,6 +26,14 @@ public final class ListFixture {
         for (String line : lines) {
             System.out.println(line);
         }
-        System.out.println("loaded-from " + NativeLibrary.loadedFrom());
+        // Where the library was loaded from: the file of that name the process has mapped.
+        for (String line : Files.readAllLines(Paths.get("/proc/self/maps"),
+                StandardCharsets.ISO_8859_1)) {
+            if (line.contains("/libVelmora.so")) {
+                System.out.println("loaded-from " + line.substring(line.indexOf('/'))
+                        .replace(" (deleted)", ""));
+                break;
+            }
+        }
     }
 }

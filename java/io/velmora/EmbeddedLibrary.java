@@ -1,0 +1,154 @@
+package io.velmora;
+
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystems;
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.Path;
+import java.security.MessageDigest;
+import java.security.NoSuchAlgorithmException;
+import java.util.Locale;
+
+/**
+ * The copy of the library velmora.jar carries for this platform: found, checked against the
+ * SHA-256 the jar records beside it, written into a private {@link Extraction} and loaded from
+ * there. The file and its directory go as soon as the library is loaded where the platform
+ * allows, so that nothing is left however the JVM ends and nothing waits for its exit holding
+ * this class loader.
+ */
+final class EmbeddedLibrary {
+    /** The extraction whose file could not be deleted once loaded (Windows), kept locked. */
+    private static Extraction inUse;
+
+    private EmbeddedLibrary() {}
+
+    /**
+     * The folder of the jar's library for an operating system and architecture.
+     *
+     * @param osName the value of the system property os.name
+     * @param osArch the value of the system property os.arch
+     * @return windows-x86, windows-x64 or linux-x86_64; null for any other platform
+     */
+    static String platform(String osName, String osArch) {
+        String arch = osArch.toLowerCase(Locale.ROOT);
+        boolean x86 = arch.equals("x86") || arch.matches("i[3-6]86");
+        boolean x64 = arch.equals("amd64") || arch.equals("x86_64");
+        if (osName.startsWith("Windows")) {
+            return x86 ? "windows-x86" : x64 ? "windows-x64" : null;
+        }
+        if (osName.equals("Linux") && x64) {
+            return "linux-x86_64";
+        }
+        return null;
+    }
+
+    /**
+     * Loads the jar's copy.
+     *
+     * @return false when the jar holds no library for this platform
+     * @throws ExtractionFailure when the copy cannot be written or loaded here
+     * @throws UnsatisfiedLinkError when the jar's copy is missing its SHA-256 or does not match
+     */
+    static boolean load() throws ExtractionFailure {
+        String platform = platform(System.getProperty("os.name"), System.getProperty("os.arch"));
+        if (platform == null) {
+            return false;
+        }
+        String fileName = platform.startsWith("windows") ? "Velmora.dll" : "libVelmora.so";
+        String resource = "native/" + platform + "/" + fileName;
+        String where = "io/velmora/" + resource + " in " + jarLocation();
+        byte[] library;
+        String recorded;
+        try {
+            library = readResource(resource);
+            if (library == null) {
+                return false;
+            }
+            byte[] hash = readResource(resource + ".sha256");
+            if (hash == null) {
+                throw new UnsatisfiedLinkError("refusing " + where
+                        + ": the jar records no SHA-256 for it");
+            }
+            recorded = new String(hash, StandardCharsets.US_ASCII).trim();
+        } catch (IOException e) {
+            throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
+        }
+        String actual = sha256(library);
+        if (!actual.equals(recorded)) {
+            throw new UnsatisfiedLinkError("refusing " + where + ": its SHA-256 is " + actual
+                    + " but the jar records " + recorded + "; the jar has been altered");
+        }
+
+        String setting = System.getProperty(NativeLibrary.TMPDIR_PROPERTY);
+        String temporaryName = setting != null && !setting.isEmpty() ? setting
+                : System.getProperty("java.io.tmpdir");
+        Extraction extraction = Extraction.extract(FileSystems.getDefault(), temporaryName,
+                fileName, library, System.getProperty("user.name"),
+                LoadDiagnoses.loadPathCharset(System.getProperty("os.name", ""),
+                        System.getProperty("java.version", ""),
+                        System.getProperty("sun.jnu.encoding")),
+                where);
+        Path file = extraction.directory.resolve(fileName);
+        try {
+            NativeLibrary.loadFile(file, "extracted from " + where);
+        } catch (NativeLibrary.NativeAccessRefused e) {
+            extraction.remove();
+            throw e;
+        } catch (UnsatisfiedLinkError e) {
+            String cause = LoadDiagnoses.likelyCause(extraction.directory);
+            extraction.remove();
+            throw new ExtractionFailure(e.getMessage() + (cause == null ? "" : ". " + cause)
+                    + "; " + LoadDiagnoses.WAYS_AROUND);
+        }
+        // A loaded library needs no file on POSIX systems. Windows keeps a loaded DLL's file:
+        // its directory stays, locked, until a later load finds it unused.
+        extraction.removeStaleBeside();
+        Extraction.deleteQuietly(file);
+        if (Files.notExists(file, LinkOption.NOFOLLOW_LINKS)) {
+            extraction.remove();
+        } else {
+            inUse = extraction;
+        }
+        return true;
+    }
+
+    private static String jarLocation() {
+        try {
+            return EmbeddedLibrary.class.getProtectionDomain().getCodeSource().getLocation()
+                    .toString();
+        } catch (RuntimeException e) {
+            return "velmora.jar";
+        }
+    }
+
+    private static byte[] readResource(String name) throws IOException {
+        try (InputStream in = EmbeddedLibrary.class.getResourceAsStream(name)) {
+            if (in == null) {
+                return null;
+            }
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            byte[] buffer = new byte[64 * 1024];
+            for (int n; (n = in.read(buffer)) > 0; ) {
+                out.write(buffer, 0, n);
+            }
+            return out.toByteArray();
+        }
+    }
+
+    static String sha256(byte[] bytes) {
+        try {
+            byte[] digest = MessageDigest.getInstance("SHA-256").digest(bytes);
+            StringBuilder hex = new StringBuilder(2 * digest.length);
+            for (byte b : digest) {
+                hex.append(Character.forDigit((b >> 4) & 0xf, 16))
+                        .append(Character.forDigit(b & 0xf, 16));
+            }
+            return hex.toString();
+        } catch (NoSuchAlgorithmException e) {
+            throw new UnsatisfiedLinkError("no SHA-256 to check the library with: " + e);
+        }
+    }
+}

@@ -1,0 +1,96 @@
+package io.velmora;
+
+import java.lang.invoke.MethodHandle;
+import java.lang.invoke.MethodHandles;
+import java.lang.invoke.MethodType;
+import java.lang.reflect.Array;
+import java.lang.reflect.UndeclaredThrowableException;
+
+/**
+ * Class Velmora of the unnamed package, which code in a named package cannot name: its native
+ * method and the getters of the entries it returns, as method handles looked up once. The
+ * lookup does not run Velmora's initialiser, which loads the library: the first listing runs it
+ * after {@link NativeLibrary#load()}, so that a failed load shows as that call's error.
+ */
+final class VelmoraClass {
+    private static final Class<?> VELMORA = findVelmora();
+    /** Velmora.listFiles_native(String), typed to return Object[]. */
+    private static final MethodHandle LIST_FILES_NATIVE = listFilesNative();
+    private static final MethodHandle GET_PATH = getter("getPath", String.class);
+    private static final MethodHandle EXISTS = getter("exists", boolean.class);
+    private static final MethodHandle CAN_WRITE = getter("canWrite", boolean.class);
+    private static final MethodHandle IS_DIRECTORY = getter("isDirectory", boolean.class);
+    private static final MethodHandle IS_FILE = getter("isFile", boolean.class);
+    private static final MethodHandle IS_HIDDEN = getter("isHidden", boolean.class);
+    private static final MethodHandle LAST_MODIFIED = getter("lastModified", long.class);
+    private static final MethodHandle LENGTH = getter("length", long.class);
+
+    private VelmoraClass() {}
+
+    /**
+     * Velmora.listFiles_native: the Velmora objects, or null when the directory cannot be
+     * listed.
+     */
+    static Object[] listFilesNative(String directory) {
+        try {
+            return (Object[]) LIST_FILES_NATIVE.invokeExact(directory);
+        } catch (RuntimeException | Error e) {
+            throw e;
+        } catch (Throwable e) {
+            // The native method declares no checked exception.
+            throw new UndeclaredThrowableException(e);
+        }
+    }
+
+    /** The entry a Velmora object of a listing describes. */
+    static DirectoryEntry entry(Object velmora) {
+        try {
+            return new DirectoryEntry((String) GET_PATH.invokeExact(velmora),
+                    (boolean) EXISTS.invokeExact(velmora), (boolean) CAN_WRITE.invokeExact(velmora),
+                    (boolean) IS_DIRECTORY.invokeExact(velmora),
+                    (boolean) IS_FILE.invokeExact(velmora),
+                    (boolean) IS_HIDDEN.invokeExact(velmora),
+                    (long) LAST_MODIFIED.invokeExact(velmora), (long) LENGTH.invokeExact(velmora));
+        } catch (RuntimeException | Error e) {
+            throw e;
+        } catch (Throwable e) {
+            // The getters declare no checked exception.
+            throw new UndeclaredThrowableException(e);
+        }
+    }
+
+    private static Class<?> findVelmora() {
+        try {
+            return Class.forName("Velmora", false, VelmoraClass.class.getClassLoader());
+        } catch (ClassNotFoundException e) {
+            throw missing(e);
+        }
+    }
+
+    private static MethodHandle listFilesNative() {
+        Class<?> velmoraArray = Array.newInstance(VELMORA, 0).getClass();
+        try {
+            return MethodHandles.publicLookup().findStatic(VELMORA, "listFiles_native",
+                    MethodType.methodType(velmoraArray, String.class))
+                    .asType(MethodType.methodType(Object[].class, String.class));
+        } catch (ReflectiveOperationException e) {
+            throw missing(e);
+        }
+    }
+
+    private static MethodHandle getter(String name, Class<?> type) {
+        try {
+            return MethodHandles.publicLookup().findVirtual(VELMORA, name,
+                    MethodType.methodType(type)).asType(MethodType.methodType(type, Object.class));
+        } catch (ReflectiveOperationException e) {
+            throw missing(e);
+        }
+    }
+
+    private static NoClassDefFoundError missing(ReflectiveOperationException e) {
+        NoClassDefFoundError error = new NoClassDefFoundError(
+                "class Velmora with listFiles_native(String) and its getters, from velmora.jar");
+        error.initCause(e);
+        return error;
+    }
+}
