@@ -153,8 +153,8 @@ bool isInterpreter(const Char* program) {
 
 template <typename Char>
 bool runsInterpreterInUnc(const Char* directory, const Char* programOrSwitch) {
-    return isUnc(directory) &&
-           (isSwitch(programOrSwitch) || isBatch(programOrSwitch) || isInterpreter(programOrSwitch));
+    return isUnc(directory) && (isSwitch(programOrSwitch) || isBatch(programOrSwitch) ||
+                                isInterpreter(programOrSwitch));
 }
 
 // --- the command line of cmd.exe for a batch file

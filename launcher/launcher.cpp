@@ -72,9 +72,8 @@ int runDirect(int count, TChar** programAndArguments) {
     if (program == nullptr) return kFailure;
     int status = kFailure;
     if (!refusedByInterpreter(program)) {
-        status = isBatchFile(program)
-                     ? startBatchFile(program, count - 1, programAndArguments + 1)
-                     : startQuoted(program, count, programAndArguments);
+        status = isBatchFile(program) ? startBatchFile(program, count - 1, programAndArguments + 1)
+                                      : startQuoted(program, count, programAndArguments);
     }
     std::free(program);
     return status;

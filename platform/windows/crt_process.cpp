@@ -52,8 +52,8 @@ intptr_t _texecv(const TChar* program, const TChar* const* arguments) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(program, line, nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = CreateProcessW(program, line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
     free(line);
     if (!started) {
         errno = ENOENT;

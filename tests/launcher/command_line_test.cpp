@@ -259,12 +259,18 @@ struct BatchLineCase {
 };
 
 const BatchLineCase kBatchLineCases[] = {
-    {"OrdinaryArgumentsAsBefore", L"C:\\w\\show.bat", {L"hello", L"world"},
+    {"OrdinaryArgumentsAsBefore",
+     L"C:\\w\\show.bat",
+     {L"hello", L"world"},
      L"\"\"C:\\w\\show.bat\" hello world\""},
     {"NoArguments", L"C:\\w\\show.bat", {}, L"\"\"C:\\w\\show.bat\"\""},
-    {"SpecialCharactersInsideQuotes", L"C:\\w\\show.bat", {L"x&set>f", L"a b", L"", L"^"},
+    {"SpecialCharactersInsideQuotes",
+     L"C:\\w\\show.bat",
+     {L"x&set>f", L"a b", L"", L"^"},
      L"\"\"C:\\w\\show.bat\" \"x&set>f\" \"a b\" \"\" \"^\"\""},
-    {"ScriptInAFolderWithAnAmpersand", L"C:\\w\\R&D\\show.bat", {L"one"},
+    {"ScriptInAFolderWithAnAmpersand",
+     L"C:\\w\\R&D\\show.bat",
+     {L"one"},
      L"\"\"C:\\w\\R&D\\show.bat\" one\""},
     {"BareScriptNameAnchoredHere", L"show.bat", {L"one"}, L"\"\".\\show.bat\" one\""},
     {"RelativeScriptPathAsItIs", L"sub\\show.cmd", {L"one"}, L"\"\"sub\\show.cmd\" one\""},
@@ -282,7 +288,8 @@ TYPED_TEST(BatchArgument, BuildsTheCommandOfTheTable) {
     for (const BatchLineCase& c : kBatchLineCases) {
         const String script = as<TypeParam>(c.script);
         std::vector<String> arguments;
-        for (const std::wstring& argument : c.arguments) arguments.push_back(as<TypeParam>(argument));
+        for (const std::wstring& argument : c.arguments)
+            arguments.push_back(as<TypeParam>(argument));
         std::vector<const TypeParam*> pointers;
         for (const String& argument : arguments) pointers.push_back(argument.c_str());
         const int count = static_cast<int>(pointers.size());
