@@ -1,9 +1,10 @@
-// Quoting of the program's arguments for a Windows command line, and the checks that keep
-// cmd.exe out of a directory it would not run in.
+// Quoting of the program's arguments for a Windows command line, the command line of cmd.exe for
+// a batch file, and the checks that keep cmd.exe out of a directory it would not run in.
 #include "command_line.h"
 
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -113,26 +114,130 @@ Char asciiLower(Char c) {
     return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
 }
 
+// The length of `program` without the trailing dots and spaces Windows drops from a file name.
 template <typename Char>
-bool isBatch(const Char* program) {
+size_t nameLength(const Char* program) {
     size_t length = std::char_traits<Char>::length(program);
     while (length > 0 && (program[length - 1] == Char('.') || program[length - 1] == Char(' '))) {
         --length;
     }
-    if (length < 4) return false;
-    const Char* extension = program + length - 4;
-    const char* const batchExtensions[] = {".bat", ".cmd"};
-    for (const char* batch : batchExtensions) {
-        bool same = true;
-        for (size_t i = 0; i < 4 && same; ++i) same = asciiLower(extension[i]) == Char(batch[i]);
-        if (same) return true;
+    return length;
+}
+
+// Whether the first `length` characters of `program` end in `ending` (ASCII lower case), in any
+// case.
+template <typename Char>
+bool endsWith(const Char* program, size_t length, const char* ending) {
+    const size_t endingLength = std::char_traits<char>::length(ending);
+    if (length < endingLength) return false;
+    const Char* tail = program + length - endingLength;
+    for (size_t i = 0; i < endingLength; ++i) {
+        if (asciiLower(tail[i]) != Char(ending[i])) return false;
+    }
+    return true;
+}
+
+template <typename Char>
+bool isBatch(const Char* program) {
+    const size_t length = nameLength(program);
+    return endsWith(program, length, ".bat") || endsWith(program, length, ".cmd");
+}
+
+template <typename Char>
+bool isInterpreter(const Char* program) {
+    const size_t length = nameLength(program);
+    if (!endsWith(program, length, "cmd.exe")) return false;
+    const size_t start = length - 7;
+    return start == 0 || isSeparator(program[start - 1]) || program[start - 1] == Char(':');
+}
+
+template <typename Char>
+bool runsInterpreterInUnc(const Char* directory, const Char* programOrSwitch) {
+    return isUnc(directory) && (isSwitch(programOrSwitch) || isBatch(programOrSwitch) ||
+                                isInterpreter(programOrSwitch));
+}
+
+// --- the command line of cmd.exe for a batch file
+
+template <typename Char>
+bool isRefusedForBatch(Char c) {
+    return c == Char('"') || c == Char('%') || c == Char('\r') || c == Char('\n');
+}
+
+template <typename Char>
+bool needsQuotesForBatch(Char c) {
+    const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+    if (code <= 0x20 || code == 0x7F) return true;
+    for (const char special : {'&', '|', '<', '>', '^', '(', ')', ',', ';', '=', '!'}) {
+        if (c == Char(special)) return true;
     }
     return false;
 }
 
 template <typename Char>
-bool runsInterpreterInUnc(const Char* directory, const Char* programOrSwitch) {
-    return isUnc(directory) && (isSwitch(programOrSwitch) || isBatch(programOrSwitch));
+BatchForm batchForm(const Char* argument) {
+    BatchForm form = *argument == Char{} ? BatchForm::kQuoted : BatchForm::kBare;
+    for (; *argument != Char{}; ++argument) {
+        if (isRefusedForBatch(*argument)) return BatchForm::kRefused;
+        if (needsQuotesForBatch(*argument)) form = BatchForm::kQuoted;
+    }
+    return form;
+}
+
+template <typename Char>
+bool scriptRefused(const Char* script) {
+    for (; *script != Char{}; ++script) {
+        if (isRefusedForBatch(*script)) return true;
+    }
+    return false;
+}
+
+template <typename Char>
+bool holdsNoDirectory(const Char* script) {
+    for (; *script != Char{}; ++script) {
+        if (isSeparator(*script) || *script == Char(':')) return false;
+    }
+    return true;
+}
+
+// Hands each character of the line to `emit`. The caller has checked that nothing is refused.
+template <typename Char, typename Emit>
+void walkBatchLine(const Char* script, const Char* const* arguments, int count, Emit emit) {
+    const auto ascii = [&emit](const char* text) {
+        for (; *text != '\0'; ++text) emit(Char(*text));
+    };
+    const auto copy = [&emit](const Char* text) {
+        for (; *text != Char{}; ++text) emit(*text);
+    };
+    ascii("/d /e:ON /v:OFF /s /c \"\"");
+    if (holdsNoDirectory(script)) ascii(".\\");
+    copy(script);
+    emit(Char('"'));
+    for (int i = 0; i < count; ++i) {
+        emit(Char(' '));
+        const bool quoted = batchForm(arguments[i]) == BatchForm::kQuoted;
+        if (quoted) emit(Char('"'));
+        copy(arguments[i]);
+        if (quoted) emit(Char('"'));
+    }
+    emit(Char('"'));
+}
+
+template <typename Char>
+size_t batchLineSize(const Char* script, const Char* const* arguments, int count) {
+    if (scriptRefused(script)) return 0;
+    for (int i = 0; i < count; ++i) {
+        if (batchForm(arguments[i]) == BatchForm::kRefused) return 0;
+    }
+    size_t size = 1;
+    walkBatchLine(script, arguments, count, [&size](Char) { ++size; });
+    return size;
+}
+
+template <typename Char>
+void writeBatchLine(const Char* script, const Char* const* arguments, int count, Char* out) {
+    walkBatchLine(script, arguments, count, [&out](Char c) { *out++ = c; });
+    *out = Char{};
 }
 
 }  // namespace
@@ -156,6 +261,8 @@ bool isUncPath(const char* directory) { return isUnc(directory); }
 bool isUncPath(const wchar_t* directory) { return isUnc(directory); }
 bool isBatchFile(const char* program) { return isBatch(program); }
 bool isBatchFile(const wchar_t* program) { return isBatch(program); }
+bool isCommandInterpreter(const char* program) { return isInterpreter(program); }
+bool isCommandInterpreter(const wchar_t* program) { return isInterpreter(program); }
 
 bool runsInterpreterInUncDirectory(const char* directory, const char* programOrSwitch) {
     return runsInterpreterInUnc(directory, programOrSwitch);
@@ -163,4 +270,24 @@ bool runsInterpreterInUncDirectory(const char* directory, const char* programOrS
 
 bool runsInterpreterInUncDirectory(const wchar_t* directory, const wchar_t* programOrSwitch) {
     return runsInterpreterInUnc(directory, programOrSwitch);
+}
+
+BatchForm batchArgumentForm(const char* argument) { return batchForm(argument); }
+BatchForm batchArgumentForm(const wchar_t* argument) { return batchForm(argument); }
+
+size_t batchCommandSize(const char* script, const char* const* arguments, int count) {
+    return batchLineSize(script, arguments, count);
+}
+
+size_t batchCommandSize(const wchar_t* script, const wchar_t* const* arguments, int count) {
+    return batchLineSize(script, arguments, count);
+}
+
+void writeBatchCommand(const char* script, const char* const* arguments, int count, char* out) {
+    writeBatchLine(script, arguments, count, out);
+}
+
+void writeBatchCommand(const wchar_t* script, const wchar_t* const* arguments, int count,
+                       wchar_t* out) {
+    writeBatchLine(script, arguments, count, out);
 }

@@ -1,6 +1,7 @@
-// The Windows rules the launcher writes its program's command line by, and the directories and
-// programs that cmd.exe cannot be trusted with. Written for both character types so that the
-// host's tests check the rules the Windows build runs by.
+// The Windows rules the launcher writes its program's command line by, the command line of
+// cmd.exe for a batch file, and the directories and programs that cmd.exe cannot be trusted with.
+// Written for both character types so that the host's tests check the rules the Windows build
+// runs by.
 #pragma once
 
 #include <cstddef>
@@ -28,20 +29,54 @@ wchar_t** quoteArguments(const wchar_t* const* arguments, int count);
 bool isShellSwitch(const char* argument);
 bool isShellSwitch(const wchar_t* argument);
 
-// Whether `directory`, as given, begins with two separators (`\` or `/` each): a UNC path
-// (`\\server\share\x`, `//server/share/x`, `\\?\UNC\server\share\x`) or another path that the
-// current directory then reports as beginning with `\\` (`\\?\C:\x`). cmd.exe refuses such a
-// current directory and runs in the Windows directory instead.
+// Whether `directory` begins with two separators (`\` or `/` each): a UNC path
+// (`\\server\share\x`, `//server/share/x`, `\\?\UNC\server\share\x`) or another path that begins
+// with `\\` (`\\?\C:\x`, `\\.\C:\x`). cmd.exe refuses such a current directory and runs in the
+// Windows directory instead.
 bool isUncPath(const char* directory);
 bool isUncPath(const wchar_t* directory);
 
-// Whether `program`, as given, names a batch file: it ends in `.bat` or `.cmd` in any case,
-// after the trailing dots and spaces Windows drops from a file name. CreateProcess runs a batch
-// file under cmd.exe.
+// Whether `program` names a batch file: it ends in `.bat` or `.cmd` in any case, after the
+// trailing dots and spaces Windows drops from a file name. CreateProcess runs a batch file under
+// cmd.exe.
 bool isBatchFile(const char* program);
 bool isBatchFile(const wchar_t* program);
 
-// Whether the launch `DIRECTORY PROGRAM-OR-SWITCH ...` would run cmd.exe in a UNC directory:
-// shell mode, or a batch file, in a directory for which isUncPath holds.
+// Whether `program` names cmd.exe itself: its last part is `cmd.exe` in any case, after the
+// trailing dots and spaces Windows drops.
+bool isCommandInterpreter(const char* program);
+bool isCommandInterpreter(const wchar_t* program);
+
+// Whether running `programOrSwitch` (the switch of shell mode, or the program as found) in the
+// current directory `directory` (as the system reports it) would run cmd.exe in a UNC
+// directory: shell mode, a batch file or cmd.exe, in a directory for which isUncPath holds.
 bool runsInterpreterInUncDirectory(const char* directory, const char* programOrSwitch);
 bool runsInterpreterInUncDirectory(const wchar_t* directory, const wchar_t* programOrSwitch);
+
+// --- cmd.exe running a batch file
+// cmd.exe reads the line of a batch file by its own rules: outside double quotes `&`, `|`, `<`,
+// `>`, `^`, `(` and `)` are its own, and spaces, tabs, `,`, `;` and `=` end an argument of the
+// batch file; inside double quotes all of them are plain characters. It replaces `%name%` inside
+// quotes too, and has no way to write a `"` inside quotes; a CR or LF ends its line.
+
+// How an argument reaches a batch file: as it is, wrapped in double quotes (an empty one, or
+// one holding a character below 0x21, DEL, `&`, `|`, `<`, `>`, `^`, `(`, `)`, `,`, `;`, `=` or
+// `!`), or not at all (one holding `"`, `%`, CR or LF).
+enum class BatchForm { kBare, kQuoted, kRefused };
+BatchForm batchArgumentForm(const char* argument);
+BatchForm batchArgumentForm(const wchar_t* argument);
+
+// Characters, NUL included, of the arguments for cmd.exe that run the batch file `script` with
+// `count` arguments, or 0 when the script's path or an argument is refused (`"`, `%`, CR or LF):
+//   /d /e:ON /v:OFF /s /c ""SCRIPT" ARGUMENT ..."
+// (no AutoRun commands, command extensions on, delayed expansion of `!name!` off; /s makes
+// cmd.exe drop exactly the outer pair of quotes). The script's path is always quoted, with `.\`
+// before a name that holds no `\`, `/` or `:` (cmd.exe would look for that name along PATH); each
+// argument follows in the form batchArgumentForm gives, after one space.
+size_t batchCommandSize(const char* script, const char* const* arguments, int count);
+size_t batchCommandSize(const wchar_t* script, const wchar_t* const* arguments, int count);
+
+// Writes those arguments into `out`, which holds batchCommandSize(...) characters (not 0).
+void writeBatchCommand(const char* script, const char* const* arguments, int count, char* out);
+void writeBatchCommand(const wchar_t* script, const wchar_t* const* arguments, int count,
+                       wchar_t* out);

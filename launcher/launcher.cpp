@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "crt_subset.h"
+#include "program_search.h"
 #include "shell_line.h"
 
 namespace {
@@ -14,20 +15,68 @@ using crt::TChar;
 
 constexpr int kFailure = 1;
 
-int runDirect(int count, TChar** programAndArguments) {
-    // Each call returns only when the program could not be started; otherwise the launcher ends
-    // inside.
-    if (!crt::kExecJoinsArgumentsUnquoted) {
-        crt::_texecvp(programAndArguments[0], programAndArguments);
-        return kFailure;
-    }
+// cmd.exe, started in a current directory that begins with `\\`, runs its line in the Windows
+// directory instead: a delete meant for the share would act there. The directory is read back
+// from the system, since a relative directory reached from a UNC starting directory, or a
+// `\\?\` form, is not told by the string the launcher was given.
+bool refusedByInterpreter(const TChar* programOrSwitch) {
+    if (!crt::kInterpreterRefusesUncDirectory) return false;
+    TChar* directory = crt::_tgetcwd();
+    if (directory == nullptr) return true;
+    const bool refused = runsInterpreterInUncDirectory(directory, programOrSwitch);
+    std::free(directory);
+    return refused;
+}
+
+// Returns only when the program could not be started; otherwise the launcher ends inside.
+int startQuoted(const TChar* program, int count, TChar** programAndArguments) {
     // The runtime joins the arguments into one command line without quoting them; quoted here,
     // each reaches the program as it reached the launcher.
     TChar** quoted = quoteArguments(programAndArguments, count);
     if (quoted == nullptr) return kFailure;
-    crt::_texecvp(programAndArguments[0], quoted);
+    crt::_texecv(program, quoted);
     std::free(quoted);
     return kFailure;
+}
+
+// A batch file runs under cmd.exe, started here with a line in which every argument is data to
+// cmd.exe, or not at all.
+int startBatchFile(const TChar* script, int count, TChar** arguments) {
+    const size_t size = batchCommandSize(script, arguments, count);
+    if (size == 0) return kFailure;
+    TChar* interpreter = crt::interpreterPath();
+    TChar** quotedPath = interpreter == nullptr ? nullptr : quoteArguments(&interpreter, 1);
+    TChar* line = static_cast<TChar*>(std::malloc(size * sizeof(TChar)));
+    if (quotedPath != nullptr && line != nullptr) {
+        writeBatchCommand(script, arguments, count, line);
+        const TChar* const command[] = {quotedPath[0], line, nullptr};
+        crt::_texecv(interpreter, command);
+    }
+    std::free(line);
+    std::free(quotedPath);
+    std::free(interpreter);
+    return kFailure;
+}
+
+bool exists(const TChar* path, void*) { return crt::_taccess(path, 0) == 0; }
+
+int runDirect(int count, TChar** programAndArguments) {
+    if (!crt::kBatchFilesRunUnderInterpreter) {
+        crt::_texecvp(programAndArguments[0], programAndArguments);
+        return kFailure;
+    }
+    // Found here as the runtime would find it, so that a batch file is known however it was
+    // named (`show` completed to `show.bat`, `tool.cmd` along PATH).
+    TChar* program = findProgram(programAndArguments[0], crt::_tgetenv(crt::kSearchPathVariable),
+                                 exists, nullptr);
+    if (program == nullptr) return kFailure;
+    int status = kFailure;
+    if (!refusedByInterpreter(program)) {
+        status = isBatchFile(program) ? startBatchFile(program, count - 1, programAndArguments + 1)
+                                      : startQuoted(program, count, programAndArguments);
+    }
+    std::free(program);
+    return status;
 }
 
 int runShell(int count, TChar** words) {
@@ -47,15 +96,10 @@ int runShell(int count, TChar** words) {
 
 int runLauncher(int argc, TChar** argv) {
     if (argc < 3) return kFailure;
-    // cmd.exe, started in a directory that begins with `\\`, runs its line in the Windows
-    // directory instead: a delete meant for the share would act there. So shell mode, and a
-    // batch file (which runs under cmd.exe), are refused in such a directory.
-    if (crt::kInterpreterRefusesUncDirectory && runsInterpreterInUncDirectory(argv[1], argv[2])) {
-        return kFailure;
-    }
     // Running a command in a directory other than the one asked for could act on the wrong
     // files (a delete, say), so a failed change ends the run before anything starts.
     if (crt::_tchdir(argv[1]) != 0) return kFailure;
     if (!isShellSwitch(argv[2])) return runDirect(argc - 2, argv + 2);
+    if (refusedByInterpreter(argv[2])) return kFailure;
     return runShell(argc - 3, argv + 3);
 }

@@ -149,6 +149,17 @@ intptr_t _execvp(const char* program, const char* const* arguments) {
     _exit(0);
 }
 
+intptr_t _execv(const char* program, const char* const* arguments) {
+    if (startProgram(program, arguments, false) < 0) return -1;
+    _exit(0);
+}
+
+int _access(const char* path, int mode) { return access(path, mode) == 0 ? 0 : -1; }
+
+char* _getcwd() { return getcwd(nullptr, 0); }
+
+char* interpreterPath() { return strdup(kInterpreter); }
+
 int system(const char* line) { return runInterpreter(kInterpreter, line); }
 
 }  // namespace crt

@@ -2,10 +2,13 @@
 // that no argument, directory or command line passes through the ANSI code page (where a
 // character it lacks becomes `?` or a best-fit look-alike, a fullwidth quote a real one). The
 // launcher calls them by their generic names, as the POSIX stand-in gives them too, with what
-// it must allow for in this runtime.
+// it must allow for in this runtime. Where the runtime would decide something the launcher must
+// know first (which file runs, which interpreter, with which switches), crt_process.cpp does the
+// work with the system's own calls.
 #pragma once
 
 #include <direct.h>
+#include <io.h>
 #include <process.h>
 #include <stdlib.h>
 
@@ -20,7 +23,33 @@ inline intptr_t _texecvp(const TChar* program, const TChar* const* arguments) {
     return ::_wexecvp(program, arguments);
 }
 
-inline int _tsystem(const TChar* line) { return ::_wsystem(line); }
+// 0 when `path` exists (mode 0), as the runtime's program search tests each name.
+inline int _taccess(const TChar* path, int mode) { return ::_waccess(path, mode); }
+
+inline const TChar* _tgetenv(const TChar* name) { return ::_wgetenv(name); }
+
+// The variable that lists where programs are looked for.
+constexpr TChar kSearchPathVariable[] = L"PATH";
+
+// The current directory as GetCurrentDirectoryW reports it, as a string from malloc, or nullptr
+// when it cannot be read or there is no memory.
+TChar* _tgetcwd();
+
+// Starts exactly the file `program` (no search, no extension added: CreateProcessW with that
+// name) with the `arguments` joined into one command line with single spaces, unquoted, and
+// the launcher's environment, directory and inheritable handles; once it runs, ends the caller
+// with status 0. Returns -1 only when it could not be started. (The runtime's _wexecv would add
+// the extensions again to a name without one, and so could start another file.)
+intptr_t _texecv(const TChar* program, const TChar* const* arguments);
+
+// system() with AutoRun left out: runs `%COMSPEC% /d /c line` (or cmd.exe along PATH when
+// COMSPEC is unset or names no file that can be run), waits for it and returns its exit status,
+// or -1 when no interpreter could be started.
+int _tsystem(const TChar* line);
+
+// The interpreter that runs batch files: cmd.exe in the system directory, as a string from
+// malloc, or nullptr.
+TChar* interpreterPath();
 
 // The exec functions join the arguments into one command line with single spaces and quote
 // nothing; the program splits that line again by the rules of CommandLineToArgvW.
@@ -33,5 +62,9 @@ constexpr bool kInterpreterDropsOuterQuotes = true;
 // cmd.exe does not run in a current directory that begins with `\\`: it runs in the Windows
 // directory instead.
 constexpr bool kInterpreterRefusesUncDirectory = true;
+
+// CreateProcess runs a file ending in .bat or .cmd under cmd.exe, which reads its command line
+// by rules of its own: the launcher finds the program itself and starts cmd.exe for a batch file.
+constexpr bool kBatchFilesRunUnderInterpreter = true;
 
 }  // namespace crt

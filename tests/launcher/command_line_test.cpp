@@ -1,12 +1,14 @@
 // The Windows command-line rules of the launcher, checked on the host for both character types:
 // each argument quoted for the runtime's exec functions comes back whole when the command line
-// is split by the rules CommandLineToArgvW reads; and which launches would run cmd.exe in a UNC
-// directory, where it would run in the Windows directory instead.
+// is split by the rules CommandLineToArgvW reads; the line cmd.exe gets for a batch file; and
+// which launches would run cmd.exe in a UNC directory, where it would run in the Windows
+// directory instead.
 #include "command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,13 @@ const UncCase kUncCases[] = {
     {"ShareBatch", L"\\\\server\\share", L"run.bat", true},
     {"ShareCmdAnyCase", L"\\\\server\\share", L"RUN.CmD", true},
     {"ShareBatchInSubdirectory", L"\\\\server\\share", L"tools\\run.bat", true},
+    {"ShareBatchFoundAlongPath", L"\\\\server\\share", L"C:\\tools\\run.cmd", true},
+    {"ShareCommandInterpreter", L"\\\\server\\share", L"C:\\Windows\\System32\\cmd.exe", true},
+    {"ShareCommandInterpreterAnyCase", L"\\\\server\\share", L"CMD.EXE", true},
+    {"ShareCommandInterpreterOnDrive", L"\\\\server\\share", L"C:cmd.exe", true},
+    {"ShareCommandInterpreterTrailingDot", L"\\\\server\\share", L"C:\\w\\cmd.exe.", true},
+    {"ShareOtherProgramEndingInCmd", L"\\\\server\\share", L"C:\\tools\\mycmd.exe", false},
+    {"DriveCommandInterpreter", L"C:\\work", L"C:\\Windows\\System32\\cmd.exe", false},
     // Windows drops trailing dots and spaces from a file name.
     {"ShareBatchTrailingDotsAndSpaces", L"\\\\server\\share", L"run.bat. .", true},
     {"ShareProgram", L"\\\\server\\share", L"notepad.exe", false},
@@ -187,12 +196,113 @@ class UncDirectory : public ::testing::Test {};
 
 TYPED_TEST_SUITE(UncDirectory, CharTypes);
 
-TYPED_TEST(UncDirectory, RefusesShellModeAndBatchFilesOnly) {
+TYPED_TEST(UncDirectory, RefusesShellModeBatchFilesAndTheInterpreterOnly) {
     for (const UncCase& c : kUncCases) {
         EXPECT_EQ(runsInterpreterInUncDirectory(as<TypeParam>(c.directory).c_str(),
                                                 as<TypeParam>(c.programOrSwitch).c_str()),
                   c.refused)
             << c.name;
+    }
+}
+
+// --- cmd.exe running a batch file ------------------------------------------------------------
+
+struct BatchFormCase {
+    const char* name;
+    std::wstring argument;
+    BatchForm form;
+};
+
+const BatchFormCase kBatchFormCases[] = {
+    {"PlainAsItIs", L"hello", BatchForm::kBare},
+    {"PathAsItIs", L"C:\\dir\\file.txt", BatchForm::kBare},
+    {"TrailingBackslashAsItIs", L"C:\\dir\\", BatchForm::kBare},
+    {"OutsideTheAnsiCodePageAsItIs", L"w\x00F6rk\x65E5\x672C", BatchForm::kBare},
+    {"EmptyQuoted", L"", BatchForm::kQuoted},
+    {"SpaceQuoted", L"a b", BatchForm::kQuoted},
+    {"TabQuoted", L"a\tb", BatchForm::kQuoted},
+    {"AmpersandQuoted", L"x&set>f", BatchForm::kQuoted},
+    {"PipeQuoted", L"a|set>f", BatchForm::kQuoted},
+    {"CaretQuoted", L"^", BatchForm::kQuoted},
+    {"ParenthesisQuoted", L"x)", BatchForm::kQuoted},
+    {"CommaQuoted", L"a,b", BatchForm::kQuoted},
+    {"SemicolonQuoted", L"a;b", BatchForm::kQuoted},
+    {"EqualsQuoted", L"a=b", BatchForm::kQuoted},
+    {"ExclamationQuoted", L"!OS!", BatchForm::kQuoted},
+    {"ControlCharacterQuoted", L"a\x1B", BatchForm::kQuoted},
+    {"QuoteRefused", L"q\"&set>f&\"", BatchForm::kRefused},
+    {"QuotedAmpersandRefused", L"x\" & set>f & \"", BatchForm::kRefused},
+    {"LoneQuoteRefused", L"\"", BatchForm::kRefused},
+    {"PercentRefused", L"%OS%", BatchForm::kRefused},
+    {"LonePercentRefused", L"100%", BatchForm::kRefused},
+    {"CarriageReturnRefused", L"a\rb", BatchForm::kRefused},
+    {"LineFeedRefused", L"a\nset>f", BatchForm::kRefused},
+};
+
+template <typename Char>
+class BatchArgument : public ::testing::Test {};
+
+TYPED_TEST_SUITE(BatchArgument, CharTypes);
+
+TYPED_TEST(BatchArgument, TakesTheFormOfTheTable) {
+    for (const BatchFormCase& c : kBatchFormCases) {
+        EXPECT_EQ(batchArgumentForm(as<TypeParam>(c.argument).c_str()), c.form) << c.name;
+    }
+}
+
+struct BatchLineCase {
+    const char* name;
+    std::wstring script;
+    std::vector<std::wstring> arguments;
+    // What follows the switches, or nothing when the launch is refused.
+    std::optional<std::wstring> line;
+};
+
+const BatchLineCase kBatchLineCases[] = {
+    {"OrdinaryArgumentsAsBefore",
+     L"C:\\w\\show.bat",
+     {L"hello", L"world"},
+     L"\"\"C:\\w\\show.bat\" hello world\""},
+    {"NoArguments", L"C:\\w\\show.bat", {}, L"\"\"C:\\w\\show.bat\"\""},
+    {"SpecialCharactersInsideQuotes",
+     L"C:\\w\\show.bat",
+     {L"x&set>f", L"a b", L"", L"^"},
+     L"\"\"C:\\w\\show.bat\" \"x&set>f\" \"a b\" \"\" \"^\"\""},
+    {"ScriptInAFolderWithAnAmpersand",
+     L"C:\\w\\R&D\\show.bat",
+     {L"one"},
+     L"\"\"C:\\w\\R&D\\show.bat\" one\""},
+    {"BareScriptNameAnchoredHere", L"show.bat", {L"one"}, L"\"\".\\show.bat\" one\""},
+    {"RelativeScriptPathAsItIs", L"sub\\show.cmd", {L"one"}, L"\"\"sub\\show.cmd\" one\""},
+    {"DriveRelativeScriptAsItIs", L"C:show.bat", {}, L"\"\"C:show.bat\"\""},
+    {"QuoteInAnArgumentRefused", L"C:\\w\\show.bat", {L"ok", L"x\" & set>f & \""}, std::nullopt},
+    {"PercentInAnArgumentRefused", L"C:\\w\\show.bat", {L"%OS%"}, std::nullopt},
+    {"LineFeedInAnArgumentRefused", L"C:\\w\\show.bat", {L"a\nb"}, std::nullopt},
+    {"PercentInTheScriptPathRefused", L"C:\\100%\\show.bat", {L"one"}, std::nullopt},
+};
+
+// The cmd.exe arguments for each case: the fixed switches, then the line of the table; exactly
+// the reported size is written.
+TYPED_TEST(BatchArgument, BuildsTheCommandOfTheTable) {
+    using String = std::basic_string<TypeParam>;
+    for (const BatchLineCase& c : kBatchLineCases) {
+        const String script = as<TypeParam>(c.script);
+        std::vector<String> arguments;
+        for (const std::wstring& argument : c.arguments)
+            arguments.push_back(as<TypeParam>(argument));
+        std::vector<const TypeParam*> pointers;
+        for (const String& argument : arguments) pointers.push_back(argument.c_str());
+        const int count = static_cast<int>(pointers.size());
+        const size_t size = batchCommandSize(script.c_str(), pointers.data(), count);
+        if (!c.line) {
+            EXPECT_EQ(size, 0u) << c.name;
+            continue;
+        }
+        ASSERT_NE(size, 0u) << c.name;
+        std::vector<TypeParam> out(size);
+        writeBatchCommand(script.c_str(), pointers.data(), count, out.data());
+        EXPECT_EQ(out.back(), TypeParam{}) << c.name;
+        EXPECT_EQ(String(out.data()), as<TypeParam>(L"/d /e:ON /v:OFF /s /c " + *c.line)) << c.name;
     }
 }
 
