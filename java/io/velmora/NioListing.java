@@ -118,7 +118,7 @@ final class NioListing {
     }
 
     /** Whole milliseconds, rounded down as the native listing rounds a FILETIME. */
-    private static long millis(FileTime time) {
+    static long millis(FileTime time) {
         Instant instant = time.toInstant();
         long seconds = Math.min(Math.max(instant.getEpochSecond(),
                 -MILLIS_FROM_1601_TO_1970 / 1000), Long.MAX_VALUE / 1000 - 1);
