@@ -50,6 +50,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * read failed. Written at most once per reading thread, always with an equal value.
      */
     private volatile BasicFileAttributes attributes;
+    /** Whether a walk gave the attributes, whose times then stand for the entry's. */
+    private final boolean walked;
 
     /**
      * Makes an entry from its parts, for example as test data; listings make their own.
@@ -79,6 +81,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.lastModifiedMillis = lastModifiedMillis;
         this.size = size;
         this.filePath = null;
+        this.walked = false;
     }
 
     DirectoryEntry(RawEntry raw) {
@@ -102,6 +105,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.lastModifiedMillis = lastModifiedMillis;
         this.size = size;
         this.filePath = filePath;
+        this.walked = false;
     }
 
     /**
@@ -121,6 +125,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.size = directory ? 0 : attributes.size();
         this.filePath = filePath;
         this.attributes = attributes;
+        this.walked = true;
     }
 
     /** A listed entry as a walk hands it over, with the attributes the walk read. */
@@ -261,8 +266,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     @Override
     public FileTime lastAccessTime() {
-        BasicFileAttributes read = attributes;
-        return read != null && read != NO_ATTRIBUTES ? read.lastAccessTime() : lastModifiedTime();
+        return walked ? attributes.lastAccessTime() : lastModifiedTime();
     }
 
     /**
@@ -273,8 +277,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     @Override
     public FileTime creationTime() {
-        BasicFileAttributes read = attributes;
-        return read != null && read != NO_ATTRIBUTES ? read.creationTime() : lastModifiedTime();
+        return walked ? attributes.creationTime() : lastModifiedTime();
     }
 
     /**
