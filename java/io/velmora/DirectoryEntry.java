@@ -112,10 +112,10 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * An entry handed over by a walk: its path, read-only and hidden flags as listed, the rest
      * from the attributes the walk read (of the link itself unless the walk follows links).
      */
-    DirectoryEntry(String path, Path filePath, boolean writable, boolean hidden,
+    DirectoryEntry(String path, String name, Path filePath, boolean writable, boolean hidden,
             BasicFileAttributes attributes) {
         this.path = path;
-        this.name = nameOf(path, File.separatorChar == '\\');
+        this.name = name;
         this.exists = true;
         this.writable = writable;
         this.directory = attributes.isDirectory();
@@ -130,7 +130,15 @@ public final class DirectoryEntry implements BasicFileAttributes {
 
     /** A listed entry as a walk hands it over, with the attributes the walk read. */
     DirectoryEntry withAttributes(Path entryPath, BasicFileAttributes read) {
-        return new DirectoryEntry(path, entryPath, writable, hidden, read);
+        return new DirectoryEntry(path, name, entryPath, writable, hidden, read);
+    }
+
+    /**
+     * The entry's path made from its directory's, as NIO's walk makes it; the same path as
+     * {@link #path()} for an entry listed from that directory, without parsing the string again.
+     */
+    Path pathIn(Path directory) {
+        return filePath != null ? filePath : directory.resolve(name);
     }
 
     /**
@@ -152,7 +160,9 @@ public final class DirectoryEntry implements BasicFileAttributes {
             Path name = start.getFileName();
             hidden = name != null && name.toString().startsWith(".");
         }
-        return new DirectoryEntry(start.toString(), start, writable, hidden, read);
+        String path = start.toString();
+        return new DirectoryEntry(path, nameOf(path, File.separatorChar == '\\'), start, writable,
+                hidden, read);
     }
 
     /**

@@ -148,7 +148,7 @@ final class ReadAhead {
                 resolved = new Object[listed.size()];
                 for (int i = 0; i < resolved.length && !closed; i++) {
                     DirectoryEntry entry = listed.get(i);
-                    Path file = entry.path();
+                    Path file = entry.pathIn(pending.directory);
                     try {
                         resolved[i] = entry.withAttributes(file, walker.attributes(file));
                     } catch (IOException e) {
@@ -192,7 +192,7 @@ final class ReadAhead {
                     ? resolved instanceof DirectoryEntry && ((DirectoryEntry) resolved).isDirectory()
                     : frame.listed.get(i).isDirectory();
             if (directory) {
-                Pending pending = new Pending(frame.listed.get(i).path());
+                Pending pending = new Pending(frame.listed.get(i).pathIn(frame.directory));
                 frame.ahead[i] = pending;
                 outstanding++;
                 start();

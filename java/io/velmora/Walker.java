@@ -226,7 +226,7 @@ final class Walker implements Closeable {
         }
         int index = top.next++;
         DirectoryEntry listed = top.listed.get(index);
-        Path file = listed.path();
+        Path file = listed.pathIn(top.directory);
         Object resolved = top.resolved != null ? top.resolved[index] : null;
         if (resolved == null) {
             try {
