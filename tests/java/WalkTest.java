@@ -10,6 +10,7 @@ import java.io.UncheckedIOException;
 import java.net.StandardProtocolFamily;
 import java.net.UnixDomainSocketAddress;
 import java.nio.channels.ServerSocketChannel;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.FileSystemLoopException;
 import java.nio.file.FileVisitOption;
 import java.nio.file.FileVisitResult;
@@ -18,7 +19,9 @@ import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.FileTime;
+import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
 import java.util.EnumSet;
 import java.util.Iterator;
@@ -196,6 +199,74 @@ class WalkTest {
         Recorder recorder = new Recorder(dir, script, removing);
         Files.walkFileTree(start, options(follow), depth, recorder);
         return recorder.events;
+    }
+
+    /**
+     * A directory that may not be read is a visitFileFailed in both walks. Root reads every
+     * directory, so as root the walks run in a child JVM as user nobody (AsNobody).
+     */
+    @Test
+    void anUnreadableDirectoryFailsAsInNio() throws Exception {
+        if ((int) Files.getAttribute(Path.of("/proc/self"), "unix:uid") != 0) {
+            assertEquals("", AsNobody.differences(dir));
+            return;
+        }
+        Files.setPosixFilePermissions(dir, PosixFilePermissions.fromString("rwxr-xr-x"));
+        Path runtime = Files.createDirectory(dir.resolve("runtime"));
+        Files.copy(codeOf(VelmoraFiles.class), runtime.resolve("velmora.jar"));
+        Files.copy(codeOf(WalkTest.class), runtime.resolve("velmora-tests.jar"));
+        Path library = Path.of(System.getProperty("velmora.library.path"));
+        Files.copy(library, runtime.resolve(library.getFileName()),
+                StandardCopyOption.COPY_ATTRIBUTES);
+        List<String> command = List.of("setpriv", "--reuid=65534", "--regid=65534",
+                "--clear-groups", Path.of(System.getProperty("java.home"), "bin", "java").toString(),
+                "-Xcheck:jni", "-XX:-UsePerfData",
+                "-Dvelmora.library.path=" + runtime.resolve(library.getFileName()), "-cp",
+                runtime.resolve("velmora.jar") + ":" + runtime.resolve("velmora-tests.jar"),
+                "WalkTest$AsNobody", dir.toString());
+        Process child = new ProcessBuilder(command).redirectErrorStream(true).start();
+        String output = new String(child.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        System.out.print(output);
+        assertEquals(0, child.waitFor(), output);
+        assertTrue(output.contains("failed closed AccessDeniedException"), output);
+        assertFalse(output.contains("in native method"), output);
+    }
+
+    private static Path codeOf(Class<?> type) throws Exception {
+        return Path.of(type.getProtectionDomain().getCodeSource().getLocation().toURI());
+    }
+
+    /** Both walks of a tree, as this user, with and without read-ahead and links followed. */
+    static final class AsNobody {
+        public static void main(String[] args) throws IOException {
+            Path root = Path.of(args[0]);
+            String differences = differences(root);
+            System.out.print(differences);
+            System.exit(differences.isEmpty() ? 0 : 1);
+        }
+
+        static String differences(Path root) throws IOException {
+            Script none = new Script("none", "", FileVisitResult.CONTINUE);
+            StringBuilder out = new StringBuilder();
+            for (boolean follow : new boolean[] {false, true}) {
+                Recorder nio = new Recorder(root, none, false);
+                Files.walkFileTree(root, options(follow), Integer.MAX_VALUE, nio);
+                for (String threads : new String[] {"1", "4"}) {
+                    System.setProperty(THREADS, threads);
+                    Recorder velmora = new Recorder(root, none, false);
+                    VelmoraFiles.walkFileTree(root, options(follow), Integer.MAX_VALUE, velmora);
+                    if (!nio.events.equals(velmora.events)) {
+                        out.append("follow=").append(follow).append(" threads=").append(threads)
+                                .append(":\n").append(String.join("\n", nio.events))
+                                .append("\n---\n").append(String.join("\n", velmora.events));
+                    }
+                }
+                if (follow) {
+                    System.out.println(String.join("\n", nio.events));
+                }
+            }
+            return out.toString();
+        }
     }
 
     private List<String> velmoraEvents(Path start, Script script, boolean follow, int depth,
