@@ -398,6 +398,21 @@ class WalkTest {
         assertEquals(descriptors, openDescriptors());
     }
 
+    @Test
+    void aStreamGivenUpWithoutClosingLeavesNoThreadBehindForLong() throws Exception {
+        for (int i = 0; i < 40; i++) {
+            Fixture.in(dir).dir("wide/d" + i + "/e");
+        }
+        System.setProperty(THREADS, "3");
+        Stream<DirectoryEntry> entries = VelmoraFiles.walk(dir, Integer.MAX_VALUE);
+        entries.iterator().next();
+        assertTrue(readers() > 0, "the stream reads ahead");
+        for (int wait = 0; wait < 100 && readers() > 0; wait++) {
+            Thread.sleep(100);
+        }
+        assertEquals(0, readers(), "idle readers end");
+    }
+
     /** The stream's paths until its end or its exception, with that exception's cause. */
     private static List<String> drain(Iterator<Path> paths) {
         List<String> out = new ArrayList<>();

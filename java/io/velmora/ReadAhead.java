@@ -7,6 +7,7 @@ import java.util.ArrayDeque;
 import java.util.List;
 import java.util.Objects;
 import java.util.concurrent.LinkedBlockingQueue;
+import java.util.concurrent.TimeUnit;
 
 /**
  * The read-ahead of one walk: a few daemon threads list the directories the walk will reach
@@ -26,6 +27,8 @@ final class ReadAhead {
     static final int MAX_DEFAULT_THREADS = 4;
     /** The most directories read ahead at once: queued, being read, or read and not yet reached. */
     static final int WINDOW = 32;
+    /** How long a reader waits for work before it ends. */
+    private static final long IDLE_SECONDS = 2;
 
     private static final int QUEUED = 0;
     private static final int RUNNING = 1;
@@ -195,8 +198,8 @@ final class ReadAhead {
                 Pending pending = new Pending(frame.listed.get(i).pathIn(frame.directory));
                 frame.ahead[i] = pending;
                 outstanding++;
-                start();
                 queue.add(pending);
+                start();
             }
         }
         frame.scanned = i;
@@ -216,23 +219,35 @@ final class ReadAhead {
         }
     }
 
+    /**
+     * Starts the readers not running: at the first directory queued, and again after readers
+     * left idle (a stream given up without being closed leaves no thread behind for long).
+     */
     private void start() {
-        if (readers != null) {
-            return;
+        if (readers == null) {
+            readers = new Thread[threads];
         }
-        readers = new Thread[threads];
         for (int i = 0; i < threads; i++) {
-            Thread reader = new Thread(this::serve, "velmora-walk-reader-" + (i + 1));
-            reader.setDaemon(true);
-            readers[i] = reader;
-            reader.start();
+            if (readers[i] == null || !readers[i].isAlive()) {
+                Thread reader = new Thread(this::serve, "velmora-walk-reader-" + (i + 1));
+                reader.setDaemon(true);
+                readers[i] = reader;
+                reader.start();
+            }
         }
     }
 
+    /**
+     * Reads queued directories until closed, or until none has come for IDLE_SECONDS. A
+     * directory queued as a reader leaves is read by the walk's thread when it gets there.
+     */
     private void serve() {
         try {
             while (!closed) {
-                Pending pending = queue.take();
+                Pending pending = queue.poll(IDLE_SECONDS, TimeUnit.SECONDS);
+                if (pending == null) {
+                    return;
+                }
                 if (pending.claim()) {
                     read(pending);
                 }
@@ -254,10 +269,12 @@ final class ReadAhead {
         }
         boolean interrupted = false;
         for (Thread reader : readers) {
-            reader.interrupt();
+            if (reader != null) {
+                reader.interrupt();
+            }
         }
         for (Thread reader : readers) {
-            while (reader.isAlive()) {
+            while (reader != null && reader.isAlive()) {
                 try {
                     reader.join();
                 } catch (InterruptedException e) {
