@@ -11,7 +11,9 @@ import java.net.StandardProtocolFamily;
 import java.net.UnixDomainSocketAddress;
 import java.nio.channels.ServerSocketChannel;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystem;
 import java.nio.file.FileSystemLoopException;
+import java.nio.file.FileSystems;
 import java.nio.file.FileVisitOption;
 import java.nio.file.FileVisitResult;
 import java.nio.file.FileVisitor;
@@ -19,6 +21,7 @@ import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.ProviderMismatchException;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.FileTime;
 import java.nio.file.attribute.PosixFilePermissions;
@@ -26,6 +29,7 @@ import java.util.ArrayList;
 import java.util.EnumSet;
 import java.util.Iterator;
 import java.util.List;
+import java.util.Map;
 import java.util.Set;
 import java.util.concurrent.atomic.AtomicBoolean;
 import java.util.stream.Collectors;
@@ -447,13 +451,18 @@ class WalkTest {
     }
 
     @Test
-    void walkOfAMissingStartThrowsAsNios() {
+    void walkOfAStartItCannotTakeThrowsAsNios() throws IOException {
         Path missing = dir.resolve("missing");
         IOException nio = assertThrows(IOException.class, () -> Files.walk(missing));
         IOException velmora = assertThrows(IOException.class,
                 () -> VelmoraFiles.walk(missing, Integer.MAX_VALUE));
         assertEquals(nio.getClass(), velmora.getClass());
         assertThrows(IllegalArgumentException.class, () -> VelmoraFiles.walk(dir, -1));
+        try (FileSystem zip = FileSystems.newFileSystem(dir.resolve("z.zip"),
+                Map.of("create", "true"))) {
+            assertThrows(ProviderMismatchException.class,
+                    () -> VelmoraFiles.walk(zip.getPath("/"), 1));
+        }
     }
 
     @ParameterizedTest(name = "{0}")

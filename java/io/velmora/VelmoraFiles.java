@@ -168,6 +168,7 @@ public final class VelmoraFiles {
      * @return the start
      * @throws IllegalArgumentException when maxDepth is negative
      * @throws IOException when the visitor throws one
+     * @throws ProviderMismatchException when the start belongs to another file system
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static Path walkFileTree(Path start, Set<FileVisitOption> options, int maxDepth,
@@ -190,6 +191,7 @@ public final class VelmoraFiles {
      * @return the stream; close it when done
      * @throws IllegalArgumentException when maxDepth is negative
      * @throws IOException when the start cannot be read
+     * @throws ProviderMismatchException when the start belongs to another file system
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static Stream<DirectoryEntry> walk(Path start, int maxDepth, FileVisitOption... options)

@@ -4,10 +4,12 @@ import java.io.Closeable;
 import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.file.FileSystemLoopException;
+import java.nio.file.FileSystems;
 import java.nio.file.FileVisitOption;
 import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
+import java.nio.file.ProviderMismatchException;
 import java.nio.file.attribute.BasicFileAttributes;
 import java.nio.file.attribute.DosFileAttributes;
 import java.nio.file.attribute.PosixFileAttributes;
@@ -136,6 +138,9 @@ final class Walker implements Closeable {
     Event walk(Path start) {
         if (closed) {
             throw new IllegalStateException("closed");
+        }
+        if (start.getFileSystem() != FileSystems.getDefault()) {
+            throw new ProviderMismatchException("not a path of the default file system: " + start);
         }
         BasicFileAttributes read;
         try {
@@ -320,7 +325,10 @@ final class Walker implements Closeable {
 
                 @Override
                 public boolean hasNext() {
-                    if (next == null && !walker.closed) {
+                    if (walker.closed) {
+                        throw new IllegalStateException("the stream is closed");
+                    }
+                    if (next == null) {
                         Event event = walker.next();
                         while (event != null) {
                             if (event.error != null) {
