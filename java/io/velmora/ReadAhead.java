@@ -28,7 +28,7 @@ final class ReadAhead {
     /** The most directories read ahead at once: queued, being read, or read and not yet reached. */
     static final int WINDOW = 32;
     /** How long a reader waits for work before it ends. */
-    private static final long IDLE_SECONDS = 2;
+    private static final long IDLE_SECONDS = 5;
 
     private static final int QUEUED = 0;
     private static final int RUNNING = 1;
