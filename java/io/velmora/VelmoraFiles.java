@@ -183,7 +183,9 @@ public final class VelmoraFiles {
      * order, starting with the start's own. An entry that cannot be read or listed, and a loop
      * when following links, is thrown as an {@link UncheckedIOException} from the stream's
      * operation that reaches it. Directories are read ahead as {@link #walkFileTree} reads
-     * them; close the stream (try-with-resources) to stop the reading threads.
+     * them; close the stream (try-with-resources) to stop the reading threads and wait for
+     * their end (a stream left open keeps them until they have had nothing to do for five
+     * seconds).
      *
      * @param start the file to start from
      * @param maxDepth the most levels of directories to visit; 0 gives the start only
