@@ -1,16 +1,39 @@
 package io.velmora;
 
 import java.io.File;
+import java.io.IOException;
+import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.DosFileAttributes;
 import java.nio.file.attribute.FileTime;
+import java.nio.file.attribute.PosixFileAttributes;
+import java.nio.file.attribute.PosixFilePermission;
 import java.util.concurrent.TimeUnit;
 
 /**
  * One entry of a directory listing: its path, five facts about it, its last-write time and its
  * size. Immutable; two entries are equal when all of these are equal.
+ *
+ * <p>An entry is also the entry's {@link BasicFileAttributes}, so it drops into code written for
+ * NIO. What the listing cannot tell, whether the entry is a symbolic link, a regular file or
+ * something else, and its file key, come from one attribute read of the entry itself, a link not
+ * followed ({@code Files.readAttributes(path(), BasicFileAttributes.class, NOFOLLOW_LINKS)}),
+ * made on the first call of {@link #isSymbolicLink()}, {@link #isRegularFile()},
+ * {@link #isOther()} or {@link #fileKey()} and kept: one system call more per entry that asks.
+ *
+ * <p>The facts of an entry of {@link VelmoraFiles#list(Path)} are the listing's: on Linux a link's
+ * kind, size and time are its target's ({@link #isDirectory()} is true for a link to a
+ * directory) while {@link #isSymbolicLink()} tells the link itself. An entry that
+ * {@link VelmoraFiles#walkFileTree} or {@link VelmoraFiles#walk} hands over carries the attributes
+ * that walk read, which are the ones {@code Files.walkFileTree} reads: of the link itself unless
+ * the walk follows links, so a link is never a directory there, and its size and time are its
+ * own; that entry makes no further read.
  */
-public final class DirectoryEntry {
+public final class DirectoryEntry implements BasicFileAttributes {
     private final String path;
     private final String name;
     private final boolean exists;
@@ -22,6 +45,13 @@ public final class DirectoryEntry {
     private final long size;
     /** The path NIO gave, which keeps the name's bytes; null when the string says it all. */
     private final Path filePath;
+    /**
+     * The entry's own attributes, read on first use (or given by a walk); NO_ATTRIBUTES when that
+     * read failed. Written at most once per reading thread, always with an equal value.
+     */
+    private volatile BasicFileAttributes attributes;
+    /** Whether a walk gave the attributes, whose times then stand for the entry's. */
+    private final boolean walked;
 
     /**
      * Makes an entry from its parts, for example as test data; listings make their own.
@@ -51,6 +81,7 @@ public final class DirectoryEntry {
         this.lastModifiedMillis = lastModifiedMillis;
         this.size = size;
         this.filePath = null;
+        this.walked = false;
     }
 
     /**
@@ -69,6 +100,64 @@ public final class DirectoryEntry {
         this.lastModifiedMillis = lastModifiedMillis;
         this.size = size;
         this.filePath = filePath;
+        this.walked = false;
+    }
+
+    /**
+     * An entry handed over by a walk: its path, read-only and hidden flags as listed, the rest
+     * from the attributes the walk read (of the link itself unless the walk follows links).
+     */
+    DirectoryEntry(String path, String name, Path filePath, boolean writable, boolean hidden,
+            BasicFileAttributes attributes) {
+        this.path = path;
+        this.name = name;
+        this.exists = true;
+        this.writable = writable;
+        this.directory = attributes.isDirectory();
+        this.file = !directory;
+        this.hidden = hidden;
+        this.lastModifiedMillis = FileTimeRule.millis(attributes.lastModifiedTime());
+        this.size = directory ? 0 : attributes.size();
+        this.filePath = filePath;
+        this.attributes = attributes;
+        this.walked = true;
+    }
+
+    /** A listed entry as a walk hands it over, with the attributes the walk read. */
+    DirectoryEntry withAttributes(Path entryPath, BasicFileAttributes read) {
+        return new DirectoryEntry(path, name, entryPath, writable, hidden, read);
+    }
+
+    /**
+     * The entry's path made from its directory's, as NIO's walk makes it; the same path as
+     * {@link #path()} for an entry listed from that directory, without parsing the string again.
+     */
+    Path pathIn(Path directory) {
+        return filePath != null ? filePath : directory.resolve(name);
+    }
+
+    /**
+     * The entry a walk hands over for the file it starts from, which no listing gave: its flags
+     * as the listing would give them, from the attributes the walk read (POSIX or DOS ones where
+     * the file system has them).
+     */
+    static DirectoryEntry ofStart(Path start, BasicFileAttributes read) {
+        boolean writable = true;
+        boolean hidden;
+        if (read instanceof DosFileAttributes) {
+            writable = !((DosFileAttributes) read).isReadOnly();
+            hidden = ((DosFileAttributes) read).isHidden();
+        } else {
+            if (read instanceof PosixFileAttributes) {
+                writable = ((PosixFileAttributes) read).permissions()
+                        .contains(PosixFilePermission.OWNER_WRITE);
+            }
+            Path name = start.getFileName();
+            hidden = name != null && name.toString().startsWith(".");
+        }
+        String path = start.toString();
+        return new DirectoryEntry(path, nameOf(path, File.separatorChar == '\\'), start, writable,
+                hidden, read);
     }
 
     /**
@@ -140,10 +229,12 @@ public final class DirectoryEntry {
     }
 
     /**
-     * Whether the entry is a directory.
+     * Whether the entry is a directory: in a listing, as the listing reports it (on Linux a link
+     * to a directory is one); in a walk, as the walk read it (see above).
      *
      * @return true for a directory
      */
+    @Override
     public boolean isDirectory() {
         return directory;
     }
@@ -171,9 +262,111 @@ public final class DirectoryEntry {
      *
      * @return the last-write time, to the millisecond
      */
+    @Override
     public FileTime lastModifiedTime() {
         return FileTime.from(lastModifiedMillis, TimeUnit.MILLISECONDS);
     }
+
+    /**
+     * The last-access time: on an entry a walk hands over, the one the walk read; else the
+     * last-write time, which NIO gives for a time a file system does not keep.
+     *
+     * @return the last-access time
+     */
+    @Override
+    public FileTime lastAccessTime() {
+        return walked ? attributes.lastAccessTime() : lastModifiedTime();
+    }
+
+    /**
+     * The creation time: on an entry a walk hands over, the one the walk read (NIO's last-write
+     * time where the file system keeps none); else the last-write time.
+     *
+     * @return the creation time
+     */
+    @Override
+    public FileTime creationTime() {
+        return walked ? attributes.creationTime() : lastModifiedTime();
+    }
+
+    /**
+     * Whether the entry itself is a symbolic link, whatever it points at (a missing target
+     * too). Reads the entry's attributes on first use (see above); false when that read fails,
+     * for example because the entry has been removed since it was listed.
+     *
+     * @return true for a symbolic link
+     */
+    @Override
+    public boolean isSymbolicLink() {
+        BasicFileAttributes read = ownAttributes();
+        return read != NO_ATTRIBUTES && read.isSymbolicLink();
+    }
+
+    /**
+     * Whether the entry itself is a regular file: not a directory, a link, a pipe, a socket or a
+     * device. Reads the entry's attributes on first use (see above); when that read fails,
+     * {@link #isFile()}.
+     *
+     * @return true for a regular file
+     */
+    @Override
+    public boolean isRegularFile() {
+        BasicFileAttributes read = ownAttributes();
+        return read != NO_ATTRIBUTES ? read.isRegularFile() : file;
+    }
+
+    /**
+     * Whether the entry itself is something other than a regular file, a directory or a link:
+     * a pipe, a socket or a device. Reads the entry's attributes on first use (see above); false
+     * when that read fails.
+     *
+     * @return true for a pipe, socket, device and the like
+     */
+    @Override
+    public boolean isOther() {
+        BasicFileAttributes read = ownAttributes();
+        return read != NO_ATTRIBUTES && read.isOther();
+    }
+
+    /**
+     * The key NIO gives the file (on Linux its device and inode), or null where NIO has none.
+     * Reads the entry's attributes on first use (see above); null when that read fails.
+     *
+     * @return the file key, or null
+     */
+    @Override
+    public Object fileKey() {
+        BasicFileAttributes read = ownAttributes();
+        return read != NO_ATTRIBUTES ? read.fileKey() : null;
+    }
+
+    /** The attributes read on first use and kept, NO_ATTRIBUTES when the read failed. */
+    private BasicFileAttributes ownAttributes() {
+        BasicFileAttributes read = attributes;
+        if (read == null) {
+            try {
+                read = Files.readAttributes(path(), BasicFileAttributes.class,
+                        LinkOption.NOFOLLOW_LINKS);
+            } catch (IOException | InvalidPathException | SecurityException e) {
+                read = NO_ATTRIBUTES;  // removed since, not readable, or a string naming no path
+            }
+            attributes = read;
+        }
+        return read;
+    }
+
+    /** The mark of a failed read: its methods are never called. */
+    private static final BasicFileAttributes NO_ATTRIBUTES = new BasicFileAttributes() {
+        @Override public FileTime lastModifiedTime() { throw new AssertionError(); }
+        @Override public FileTime lastAccessTime() { throw new AssertionError(); }
+        @Override public FileTime creationTime() { throw new AssertionError(); }
+        @Override public boolean isRegularFile() { throw new AssertionError(); }
+        @Override public boolean isDirectory() { throw new AssertionError(); }
+        @Override public boolean isSymbolicLink() { throw new AssertionError(); }
+        @Override public boolean isOther() { throw new AssertionError(); }
+        @Override public long size() { throw new AssertionError(); }
+        @Override public Object fileKey() { throw new AssertionError(); }
+    };
 
     /**
      * The last-write time in milliseconds, as {@link java.io.File#lastModified()} gives it.
@@ -189,6 +382,7 @@ public final class DirectoryEntry {
      *
      * @return the size in bytes; 0 for directories
      */
+    @Override
     public long size() {
         return size;
     }

@@ -1,11 +1,16 @@
 package io.velmora;
 
 import java.io.IOException;
+import java.io.UncheckedIOException;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
+import java.nio.file.FileSystemLoopException;
 import java.nio.file.FileSystems;
+import java.nio.file.FileVisitOption;
+import java.nio.file.FileVisitResult;
+import java.nio.file.FileVisitor;
 import java.nio.file.InvalidPathException;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
@@ -14,6 +19,8 @@ import java.nio.file.ProviderMismatchException;
 import java.util.Arrays;
 import java.util.Collections;
 import java.util.List;
+import java.util.Set;
+import java.util.stream.Stream;
 
 /**
  * Lists directories through the native library Velmora: one native call reads the whole
@@ -157,6 +164,69 @@ public final class VelmoraFiles {
             entries[i] = VelmoraClass.entry(raw[i]);
         }
         return Collections.unmodifiableList(Arrays.asList(entries));
+    }
+
+    /**
+     * Walks a file tree as {@link java.nio.file.Files#walkFileTree(Path, Set, int, FileVisitor)}
+     * does, with the same events in the same order and the same outcomes of
+     * {@link FileVisitResult}, each directory listed by the native library in one call. The
+     * attributes handed to the visitor are {@link DirectoryEntry DirectoryEntries}, read as NIO's
+     * walk reads them: one attribute read per entry, of a link itself unless {@code options}
+     * holds {@link FileVisitOption#FOLLOW_LINKS}, so a link is never followed without it (a link
+     * to a directory is then visited as a file). With it, a link to a directory the walk is
+     * already inside is handed to {@code visitFileFailed} with a
+     * {@link FileSystemLoopException}. A directory that cannot be listed is handed to
+     * {@code visitFileFailed} with the listing's exception; since a directory is listed whole
+     * when the walk reaches it, {@code postVisitDirectory} always gets null, and changes the
+     * visitor makes to a directory's entries in its {@code preVisitDirectory} are not seen.
+     *
+     * <p>Read-ahead: while the visitor works, directories the walk reaches next are listed, and
+     * their entries' attributes read, on a few daemon threads, at most 32 directories ahead; the
+     * visitor is still called on this thread, in the order above. The system property
+     * {@code velmora.walk.threads} sets how many threads list ahead (by default the processors,
+     * at most 4); 1 lists on this thread only. The walk's end, {@code TERMINATE} and an exception
+     * from the visitor stop the threads, and this method returns or throws after each has ended.
+     * A listing read ahead is used only while its directory's last-write time is unchanged; an
+     * entry's attributes may be read before the visitor reaches it.
+     *
+     * @param start the file to start from
+     * @param options FOLLOW_LINKS to follow links
+     * @param maxDepth the most levels of directories to visit; 0 visits the start only
+     * @param visitor the visitor
+     * @return the start
+     * @throws IllegalArgumentException when maxDepth is negative
+     * @throws IOException when the visitor throws one
+     * @throws ProviderMismatchException when the start belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static Path walkFileTree(Path start, Set<FileVisitOption> options, int maxDepth,
+            FileVisitor<? super Path> visitor) throws IOException {
+        Walker.walkFileTree(start, options, maxDepth, visitor);
+        return start;
+    }
+
+    /**
+     * Walks a file tree as {@link java.nio.file.Files#walk(Path, int, FileVisitOption...)}
+     * does: a lazy stream of the entries {@link #walkFileTree} hands its visitor, in the same
+     * order, starting with the start's own. An entry that cannot be read or listed, and a loop
+     * when following links, is thrown as an {@link UncheckedIOException} from the stream's
+     * operation that reaches it. Directories are read ahead as {@link #walkFileTree} reads
+     * them; close the stream (try-with-resources) to stop the reading threads and wait for
+     * their end (a stream left open keeps them until they have had nothing to do for five
+     * seconds).
+     *
+     * @param start the file to start from
+     * @param maxDepth the most levels of directories to visit; 0 gives the start only
+     * @param options FOLLOW_LINKS to follow links
+     * @return the stream; close it when done
+     * @throws IllegalArgumentException when maxDepth is negative
+     * @throws IOException when the start cannot be read
+     * @throws ProviderMismatchException when the start belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static Stream<DirectoryEntry> walk(Path start, int maxDepth, FileVisitOption... options)
+            throws IOException {
+        return Walker.stream(start, maxDepth, options);
     }
 
     /**

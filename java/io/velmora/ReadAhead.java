@@ -1,0 +1,289 @@
+package io.velmora;
+
+import java.io.IOException;
+import java.nio.file.Path;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.util.ArrayDeque;
+import java.util.List;
+import java.util.Objects;
+import java.util.concurrent.LinkedBlockingQueue;
+import java.util.concurrent.TimeUnit;
+
+/**
+ * The read-ahead of one walk: a few daemon threads list the directories the walk will reach
+ * next and read their entries' attributes, while the walk's own thread calls the visitor. At
+ * most {@link #WINDOW} directories are queued, being read or read and not yet reached; those
+ * nearest in the walk's order come first (the subdirectories of the deepest directory being
+ * walked, then those of its parent, and so on). The walk's thread takes a directory's listing
+ * when it reaches it, or lists it itself when no reader has started on it yet. Before it uses a
+ * listing read ahead it reads the directory's attributes again: when its last-write time or file
+ * key changed since (an entry added or removed meanwhile, by the visitor say), it lists the
+ * directory again, so a walk that changes the tree sees what a walk without read-ahead sees, up
+ * to the precision of the file system's times. Closing it stops every reader and waits for each
+ * to end.
+ */
+final class ReadAhead {
+    /** The most threads a walk takes by default, whatever the cores. */
+    static final int MAX_DEFAULT_THREADS = 4;
+    /** The most directories read ahead at once: queued, being read, or read and not yet reached. */
+    static final int WINDOW = 32;
+    /** How long a reader waits for work before it ends. */
+    private static final long IDLE_SECONDS = 5;
+
+    private static final int QUEUED = 0;
+    private static final int RUNNING = 1;
+    private static final int DONE = 2;
+    private static final int CANCELLED = 3;
+
+    /** One directory to read ahead, and once read its listing. */
+    static final class Pending {
+        final Path directory;
+        private int state = QUEUED;
+        /** The directory's attributes just before it was listed; null when that failed. */
+        private BasicFileAttributes before;
+        private List<DirectoryEntry> listed;
+        private Object[] resolved;
+
+        Pending(Path directory) {
+            this.directory = directory;
+        }
+
+        /** Claims the work: false when someone else started it or it was cancelled. */
+        synchronized boolean claim() {
+            if (state != QUEUED) {
+                return false;
+            }
+            state = RUNNING;
+            return true;
+        }
+
+        synchronized void finish(BasicFileAttributes before, List<DirectoryEntry> listed,
+                Object[] resolved) {
+            this.before = before;
+            this.listed = listed;
+            this.resolved = resolved;
+            state = DONE;
+            notifyAll();
+        }
+
+        /** Waits until it is read; false when it was cancelled before anyone started it. */
+        synchronized boolean await() {
+            boolean interrupted = false;
+            try {
+                while (state == RUNNING) {
+                    try {
+                        wait();
+                    } catch (InterruptedException e) {
+                        interrupted = true;
+                    }
+                }
+            } finally {
+                if (interrupted) {
+                    Thread.currentThread().interrupt();
+                }
+            }
+            return state == DONE;
+        }
+
+        synchronized void cancel() {
+            if (state == QUEUED) {
+                state = CANCELLED;
+            }
+        }
+    }
+
+    private final Walker walker;
+    private final int threads;
+    private final LinkedBlockingQueue<Pending> queue = new LinkedBlockingQueue<>();
+    private Thread[] readers;
+    private int outstanding;
+    private volatile boolean closed;
+
+    ReadAhead(Walker walker, int threads) {
+        this.walker = walker;
+        this.threads = threads;
+    }
+
+    /**
+     * The frame of a directory the walk has reached: its listing read ahead when one is ready
+     * and still current, else listed now.
+     */
+    Walker.Frame take(Walker.Frame parent, int index, Path directory, DirectoryEntry entry)
+            throws IOException {
+        Pending pending = parent.ahead != null && index < parent.ahead.length
+                ? parent.ahead[index] : null;
+        if (pending == null) {
+            return walker.listNow(directory, entry.fileKey());
+        }
+        parent.ahead[index] = null;
+        outstanding--;
+        if (pending.claim()) {
+            read(pending);  // no reader has started it: read it here rather than wait
+        } else if (!pending.await()) {
+            return walker.listNow(directory, entry.fileKey());
+        }
+        if (pending.listed == null || !stillCurrent(pending)) {
+            return walker.listNow(directory, entry.fileKey());
+        }
+        return new Walker.Frame(directory, entry.fileKey(), pending.listed, pending.resolved);
+    }
+
+    private boolean stillCurrent(Pending pending) {
+        BasicFileAttributes now;
+        try {
+            now = walker.attributes(pending.directory);
+        } catch (IOException e) {
+            return false;
+        }
+        return now.isDirectory() && now.lastModifiedTime().equals(pending.before.lastModifiedTime())
+                && Objects.equals(now.fileKey(), pending.before.fileKey());
+    }
+
+    /** Lists a directory and reads each entry's attributes, as the walk would on reaching them. */
+    private void read(Pending pending) {
+        BasicFileAttributes before = null;
+        List<DirectoryEntry> listed = null;
+        Object[] resolved = null;
+        try {
+            before = walker.attributes(pending.directory);
+            if (before.isDirectory()) {
+                listed = VelmoraFiles.list(pending.directory);
+                resolved = new Object[listed.size()];
+                for (int i = 0; i < resolved.length && !closed; i++) {
+                    DirectoryEntry entry = listed.get(i);
+                    Path file = entry.pathIn(pending.directory);
+                    try {
+                        resolved[i] = entry.withAttributes(file, walker.attributes(file));
+                    } catch (IOException e) {
+                        resolved[i] = e;
+                    }
+                }
+            }
+        } catch (IOException | RuntimeException | Error e) {
+            // The walk lists it again when it gets there, and meets the error itself.
+            listed = null;
+        }
+        pending.finish(before, closed ? null : listed, resolved);
+    }
+
+    /** Queues the directories the walk reaches next until the window is full. */
+    void refill(ArrayDeque<Walker.Frame> stack) {
+        if (closed || outstanding >= WINDOW) {
+            return;
+        }
+        int depth = stack.size();  // of the entries of the frame at the top
+        for (Walker.Frame frame : stack) {
+            if (depth < walker.maxDepth() && !frame.skipped) {
+                queueFrom(frame);
+                if (outstanding >= WINDOW) {
+                    return;
+                }
+            }
+            depth--;
+        }
+    }
+
+    private void queueFrom(Walker.Frame frame) {
+        int size = frame.listed.size();
+        if (frame.ahead == null) {
+            frame.ahead = new Pending[size];
+        }
+        int i = Math.max(frame.scanned, frame.next);
+        for (; i < size && outstanding < WINDOW; i++) {
+            Object resolved = frame.resolved != null ? frame.resolved[i] : null;
+            boolean directory = resolved != null
+                    ? resolved instanceof DirectoryEntry && ((DirectoryEntry) resolved).isDirectory()
+                    : frame.listed.get(i).isDirectory();
+            if (directory) {
+                Pending pending = new Pending(frame.listed.get(i).pathIn(frame.directory));
+                frame.ahead[i] = pending;
+                outstanding++;
+                queue.add(pending);
+                start();
+            }
+        }
+        frame.scanned = i;
+    }
+
+    /** A frame left: what was read ahead for it is no longer wanted. */
+    void dropped(Walker.Frame frame) {
+        if (frame.ahead == null) {
+            return;
+        }
+        for (int i = 0; i < frame.ahead.length; i++) {
+            if (frame.ahead[i] != null) {
+                frame.ahead[i].cancel();
+                frame.ahead[i] = null;
+                outstanding--;
+            }
+        }
+    }
+
+    /**
+     * Starts the readers not running: at the first directory queued, and again after readers
+     * left idle (a stream given up without being closed leaves no thread behind for long).
+     */
+    private void start() {
+        if (readers == null) {
+            readers = new Thread[threads];
+        }
+        for (int i = 0; i < threads; i++) {
+            if (readers[i] == null || !readers[i].isAlive()) {
+                Thread reader = new Thread(this::serve, "velmora-walk-reader-" + (i + 1));
+                reader.setDaemon(true);
+                readers[i] = reader;
+                reader.start();
+            }
+        }
+    }
+
+    /**
+     * Reads queued directories until closed, or until none has come for IDLE_SECONDS. A
+     * directory queued as a reader leaves is read by the walk's thread when it gets there.
+     */
+    private void serve() {
+        try {
+            while (!closed) {
+                Pending pending = queue.poll(IDLE_SECONDS, TimeUnit.SECONDS);
+                if (pending == null) {
+                    return;
+                }
+                if (pending.claim()) {
+                    read(pending);
+                }
+            }
+        } catch (InterruptedException e) {
+            // Closed.
+        }
+    }
+
+    /** Stops every reader and waits for each to end. */
+    void close() {
+        closed = true;
+        for (Pending pending : queue) {
+            pending.cancel();
+        }
+        queue.clear();
+        if (readers == null) {
+            return;
+        }
+        boolean interrupted = false;
+        for (Thread reader : readers) {
+            if (reader != null) {
+                reader.interrupt();
+            }
+        }
+        for (Thread reader : readers) {
+            while (reader != null && reader.isAlive()) {
+                try {
+                    reader.join();
+                } catch (InterruptedException e) {
+                    interrupted = true;
+                }
+            }
+        }
+        if (interrupted) {
+            Thread.currentThread().interrupt();
+        }
+    }
+}
