@@ -816,18 +816,22 @@ TEST_F(ListingUnderWindows, NoPathOpensAnotherFileOrADevice) {
     ASSERT_EQ(listing.entries.size(), names.size());
     std::vector<int> timesReached(names.size(), 0);
     for (const fakejni::EntryObject& entry : listing.entries) {
-        ASSERT_TRUE(entry.present);
-        if (!entry.pathPresent) continue;
+        if (!entry.present) continue;  // a null element: no path names the entry
+        ASSERT_TRUE(entry.pathPresent);
         SCOPED_TRACE(std::string(entry.path.begin(), entry.path.end()));
         const HANDLE file = CreateFileW(wide(entry.path).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE) << "opens nothing: " << GetLastError();
-        const DWORD type = GetFileType(file);
+        // A device is not read: a serial port would wait for input.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            ADD_FAILURE() << "opens a device";
+            continue;
+        }
         char buffer[64];
         DWORD read = 0;
         const BOOL got = ReadFile(file, buffer, sizeof buffer, &read, nullptr);
         CloseHandle(file);
-        EXPECT_EQ(type, static_cast<DWORD>(FILE_TYPE_DISK)) << "opens a device";
         ASSERT_TRUE(got);
         const auto found = std::find(names.begin(), names.end(), std::string(buffer, read));
         ASSERT_NE(found, names.end()) << "reads back " << std::string(buffer, read);
