@@ -4,12 +4,12 @@
 // The listing is the DLL's export called as the JVM calls it, through the fake JNI environment of
 // the test host (its bookkeeping is part of the time, a JVM's own work is not). The floor is
 // FindFirstFileW/FindNextFileW over the same directory, counting the entries: what any listing
-// must do and nothing else. Each round runs both once per directory, the floor first in even
-// rounds and the listing first in odd ones, so that neither always meets a warmer cache. It
-// prints for each directory the medians and extremes of both and the ratio listing / floor, of
-// the medians and as the median of the rounds' own ratios (a slow phase of the machine then
-// weighs on both sides alike). Not a test: it asserts no speed, it only fails when a listing
-// does not hold every entry.
+// must do and nothing else. Each directory gets its rounds in turn; each round runs both once, the
+// floor first in even rounds and the listing first in odd ones, so that neither always meets a
+// warmer cache. It prints for each directory, as soon as its rounds are done, the medians and
+// extremes of both and the ratio listing / floor, of the medians and as the median of the rounds'
+// own ratios (a slow phase of the machine then weighs on both sides alike). Not a test: it asserts
+// no speed, it only fails when a listing does not hold every entry.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -122,9 +122,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::vector<Times> times(directories.size());
-    for (int round = -warmup; round < rounds; ++round) {
-        for (size_t d = 0; d < directories.size(); ++d) {
+    std::printf("medians of %d rounds (min..max in brackets); ratio = listing / floor\n", rounds);
+    std::printf("  entries  way         median ms  (      min..      max)   ratio  pairwise\n");
+    for (size_t d = 0; d < directories.size(); ++d) {
+        Times t;
+        for (int round = -warmup; round < rounds; ++round) {
             double listingMillis = 0;
             double floorMillis = 0;
             for (int side = 0; side < 2; ++side) {
@@ -143,15 +145,9 @@ int main(int argc, char** argv) {
                 }
             }
             if (round < 0) continue;
-            times[d].listing.push_back(listingMillis);
-            times[d].floor.push_back(floorMillis);
+            t.listing.push_back(listingMillis);
+            t.floor.push_back(floorMillis);
         }
-    }
-
-    std::printf("medians of %d rounds (min..max in brackets); ratio = listing / floor\n", rounds);
-    std::printf("  entries  way         median ms  (      min..      max)   ratio  pairwise\n");
-    for (size_t d = 0; d < directories.size(); ++d) {
-        const Times& t = times[d];
         std::vector<double> pairwise;
         for (size_t r = 0; r < t.listing.size(); ++r) pairwise.push_back(t.listing[r] / t.floor[r]);
         const auto [listingMin, listingMax] =
@@ -162,6 +158,7 @@ int main(int argc, char** argv) {
         std::printf("%9ld  listing  %12.1f  (%9.1f..%9.1f)  %6.2f  %8.2f\n", counts[d],
                     median(t.listing), *listingMin, *listingMax,
                     median(t.listing) / median(t.floor), median(pairwise));
+        std::fflush(stdout);
     }
     FreeLibrary(module);
     return 0;
