@@ -1,51 +1,21 @@
 // The export of the listing library: reads one directory through the find functions in a single
-// pass into FindBuffer, closes the search, then builds the Java array of entry objects. The search
-// pattern is the directory string's exact wide form; the records are kept narrow (narrow_find.h).
+// pass into FindBuffer (find_buffer.h), closes the search, then builds the Java array of entry
+// objects. The search pattern is the directory string's exact wide form; the records are kept
+// narrow (narrow_find.h).
 #include <jni.h>
 
 #include <cstddef>
 
 #include "byte_path.h"
 #include "entry_object.h"
+#include "find_buffer.h"
 #include "java_bridge.h"
 #include "narrow_find.h"
 #include "win32_subset.h"
 
 namespace {
 
-constexpr size_t kRecordsPerStep = 1024;
 constexpr char kMatchEverything[] = "*.*";
-
-// Consecutive find records in one process-heap block, grown in steps of kRecordsPerStep.
-struct FindBuffer {
-    WIN32_FIND_DATAA* records;
-    size_t capacity;
-};
-
-bool allocateFindBuffer(FindBuffer* buffer) {
-    void* block = HeapAlloc(GetProcessHeap(), 0, kRecordsPerStep * sizeof(WIN32_FIND_DATAA));
-    buffer->records = static_cast<WIN32_FIND_DATAA*>(block);
-    buffer->capacity = block == nullptr ? 0 : kRecordsPerStep;
-    return block != nullptr;
-}
-
-// On failure the buffer keeps its old block, which the caller still frees.
-bool growFindBuffer(FindBuffer* buffer) {
-    const size_t capacity = buffer->capacity + kRecordsPerStep;
-    // The array handed to Java is indexed by jsize.
-    if (capacity > static_cast<size_t>(0x7FFFFFFF) ||
-        capacity > static_cast<size_t>(-1) / sizeof(WIN32_FIND_DATAA)) {
-        return false;
-    }
-    void* block =
-        HeapReAlloc(GetProcessHeap(), 0, buffer->records, capacity * sizeof(WIN32_FIND_DATAA));
-    if (block == nullptr) return false;
-    buffer->records = static_cast<WIN32_FIND_DATAA*>(block);
-    buffer->capacity = capacity;
-    return true;
-}
-
-void freeFindBuffer(FindBuffer* buffer) { HeapFree(GetProcessHeap(), 0, buffer->records); }
 
 bool hasName(const WIN32_FIND_DATAA& record, const char* name) {
     size_t i = 0;
@@ -73,34 +43,33 @@ enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
 
 // Reads every record the pattern matches into the buffer, in the order the find functions
 // return them. The directory's own "." and the ".." behind it are dropped while nothing has been
-// retained yet: they are overwritten by the next record. The search is closed on every way out.
-ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer,
-                          size_t* retained) {
-    *retained = 0;
-    const HANDLE search = findFirstFileNarrow(pattern, conversion, &buffer->records[0]);
+// kept yet: the next record is read to the same place. The search is closed on every way out.
+ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer) {
+    WIN32_FIND_DATAA* record = nextFindRecord(buffer);
+    const HANDLE search = findFirstFileNarrow(pattern, conversion, record);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_NOT_ENOUGH_MEMORY) return ReadOutcome::OutOfMemory;
         return error == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound : ReadOutcome::Failed;
     }
-    size_t count = hasName(buffer->records[0], ".") ? 0 : 1;
+    if (!hasName(*record, ".")) keepFindRecord(buffer);
     for (;;) {
-        if (count == buffer->capacity && !growFindBuffer(buffer)) {
+        record = nextFindRecord(buffer);
+        if (record == nullptr) {
             FindClose(search);
             return ReadOutcome::OutOfMemory;
         }
-        if (!findNextFileNarrow(search, conversion, &buffer->records[count])) {
+        if (!findNextFileNarrow(search, conversion, record)) {
             // Only the end of the list ends the listing: what was read before a failure is not
             // the whole directory, and must not be taken for it.
             if (GetLastError() == ERROR_NO_MORE_FILES) break;
             FindClose(search);
             return ReadOutcome::Failed;
         }
-        if (count == 0 && hasName(buffer->records[0], "..")) continue;
-        ++count;
+        if (buffer->count == 0 && hasName(*record, "..")) continue;
+        keepFindRecord(buffer);
     }
     FindClose(search);
-    *retained = count;
     return ReadOutcome::Entries;
 }
 
@@ -114,7 +83,7 @@ constexpr jint kReferencesPerFrame = 2 * static_cast<jint>(kEntriesPerFrame);
 bool makeEntries(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                  const FindBuffer& buffer, size_t first, size_t end, jobjectArray entries) {
     for (size_t j = first; j < end; ++j) {
-        const jobject entry = makeEntryObject(env, bindings, path, buffer.records[j]);
+        const jobject entry = makeEntryObject(env, bindings, path, findRecordAt(buffer, j));
         if (entry == nullptr) {
             if (env->ExceptionCheck()) return false;
             continue;
@@ -186,12 +155,11 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
         throwOutOfMemory(env);
         return nullptr;
     }
-    size_t count = 0;
     jobjectArray result = nullptr;
-    switch (readDirectory(widePattern, conversion, &buffer, &count)) {
+    switch (readDirectory(widePattern, conversion, &buffer)) {
     case ReadOutcome::Entries:
         result = makeEntryArray(env, bindings, conversion, directoryBytes, directoryLength, buffer,
-                                count);
+                                buffer.count);
         break;
     case ReadOutcome::NothingFound:
         result = env->NewObjectArray(0, entryClass, nullptr);

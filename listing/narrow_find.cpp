@@ -1,10 +1,17 @@
 // Narrow find records from the wide find functions.
 #include "narrow_find.h"
 
+#include "win32_names.h"
+
 namespace {
 
 template <size_t W, size_t N>
 void toNarrowName(const WCHAR (&wide)[W], const AnsiConversion& conversion, CHAR (&narrow)[N]) {
+    // A path ending in such a name would open another file or a device.
+    if (kWin32ReadsNamesAsOthers && win32ReadsAsAnotherName(wide, W)) {
+        narrow[0] = '\0';
+        return;
+    }
     // ASCII has the same form in every ANSI code page, UTF-8 included: a name of ASCII alone,
     // most names, is narrowed unit by unit.
     static_assert(N <= W, "a name of ASCII alone fits where its wide form does");

@@ -1,7 +1,9 @@
 // The narrow find records the listing keeps, read through the wide find functions. The narrow
 // functions write a name the ANSI code page lacks with best-fit look-alikes (U+0101 as 'a') where
 // the code page's table has one, so the path built from it can name another entry; here each name
-// is converted with no best fit, and a name with no exact form is left empty instead.
+// is converted with no best fit, and a name with no exact form is left empty instead. On Windows
+// so is a name that Win32 reads as another name (win32_names.h): a path built from it would open
+// another file or a device.
 #pragma once
 
 #include "java_bridge.h"
@@ -11,7 +13,8 @@
 // names in the ANSI code page with the conversion's flags. A name with no exact form (a
 // character the code page lacks, an unpaired surrogate, or more bytes than its field holds with
 // the terminator: 260 for the name, 14 for the alias) is written as the empty string, never '?',
-// a look-alike or a name cut short. An ordinary name is never empty, an empty alias is absent.
+// a look-alike or a name cut short; on Windows also one that Win32 reads as another name, such as
+// "trail." or "nul.txt". An ordinary name is never empty, an empty alias is absent.
 void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversion,
                     WIN32_FIND_DATAA* narrow);
 

@@ -1,6 +1,5 @@
-// Growing and shrinking blocks of the stand-in's process heap across its two kinds of block
-// (from the C allocator, and large ones with a mapping of their own): the contents survive,
-// a failed growth leaves the old block usable, and every block is freed.
+// Growing and shrinking blocks of the stand-in's process heap, from a few bytes to several MiB:
+// the contents survive, a failed growth leaves the old block usable, and every block is freed.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -65,8 +64,8 @@ TEST_P(HeapGrowth, aFailedResizeLeavesTheOldBlockIntact) {
     EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, block));
 }
 
-// The listing's find buffer starts at 320 KiB and grows by 320 KiB; from 1 MiB on a block has a
-// mapping of its own, in 2 MiB units, so some growths stay inside the mapping and some move it.
+// Sizes on both sides of the C allocator's own threshold for blocks mapped on their own (128 KiB
+// at first, raised as such blocks are freed), and a block of one step of find records (320 KiB).
 INSTANTIATE_TEST_SUITE_P(AcrossBlockKinds, HeapGrowth,
                          ::testing::Values(Resize{100, 200}, Resize{200, 100},
                                            Resize{100, 320 * KiB}, Resize{320 * KiB, 640 * KiB},

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,15 @@ std::string currentDirectory() {
 
 struct Listing {
     bool isNull;
-    std::vector<fakejni::EntryObject> entries;  // sorted by path
+    std::vector<fakejni::EntryObject> entries;  // sorted by path, unless said otherwise
     std::string misuse;                         // what the fake JNI recorded, empty when none
     bool exceptionPending;
     bool calledGetBytes;  // String.getBytes(), whose charset is the JVM's default
 };
 
-// One call of the export with a fresh class and string reference, as the JVM makes it.
-Listing listDirectory(ListFiles listFiles, JNIEnv* env, const std::u16string& directory) {
+// One call of the export with a fresh class and string reference, as the JVM makes it; the
+// entries in the order of the array.
+Listing listInArrayOrder(ListFiles listFiles, JNIEnv* env, const std::u16string& directory) {
     const jclass entryClass = fakejni::entryClass(env);
     const jstring directoryString = fakejni::newJavaString(env, directory);
     const jobjectArray result = listFiles(env, entryClass, directoryString);
@@ -79,6 +81,11 @@ Listing listDirectory(ListFiles listFiles, JNIEnv* env, const std::u16string& di
                     fakejni::callCount(env, fakejni::Function::CallObjectMethodV) > 0};
     if (result != nullptr) listing.entries = fakejni::readEntries(env, result);
     listing.misuse = fakejni::failureReport(env);
+    return listing;
+}
+
+Listing listDirectory(ListFiles listFiles, JNIEnv* env, const std::u16string& directory) {
+    Listing listing = listInArrayOrder(listFiles, env, directory);
     std::sort(listing.entries.begin(), listing.entries.end(),
               [](const fakejni::EntryObject& a, const fakejni::EntryObject& b) {
                   return a.path < b.path;
@@ -739,5 +746,108 @@ INSTANTIATE_TEST_SUITE_P(Jvm, EncodingUnderWindows,
                          testing::Values(JvmCharset{"Jdk17Windows1252", fakejni::encodeWindows1252},
                                          JvmCharset{"Jdk18Utf8", fakejni::encodeUtf8}),
                          charsetName);
+
+// ---- Directories made from Linux (make-listing-fixtures), under the folder named by
+// VELMORA_LISTING_FIXTURES: names that Win32 cannot make, and many files made quickly.
+
+std::u16string fixtureDirectory(const char16_t* name) {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(L"VELMORA_LISTING_FIXTURES", buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return {};
+    return std::u16string(buffer, buffer + length) + u"\\" + name;
+}
+
+// The names the find functions report, in their order, without "." and "..".
+std::vector<std::u16string> namesInFindOrder(const std::u16string& directory) {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW record;
+    const HANDLE search = FindFirstFileW(wide(directory + u"\\*.*").c_str(), &record);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::u16string name(record.cFileName, record.cFileName + wcslen(record.cFileName));
+        if (name != u"." && name != u"..") names.push_back(name);
+    } while (FindNextFileW(search, &record));
+    FindClose(search);
+    return names;
+}
+
+// One more entry than 1 and than 64 blocks of records (past the block addresses the buffer keeps
+// itself): every entry comes back, in the order the find functions report them.
+TEST_F(ListingUnderWindows, LargeDirectoriesListWholeInTheOrderFound) {
+    struct Case {
+        const char16_t* name;
+        size_t entries;
+    };
+    for (const Case c : {Case{u"many-1025", 1025}, Case{u"many-65537", 65'537}}) {
+        const std::u16string directory = fixtureDirectory(c.name);
+        SCOPED_TRACE(std::string(directory.begin(), directory.end()));
+        ASSERT_FALSE(directory.empty()) << "VELMORA_LISTING_FIXTURES names no folder";
+        const std::vector<std::u16string> names = namesInFindOrder(directory);
+        ASSERT_EQ(names.size(), c.entries);
+        const fakejni::EnvPtr env = fakejni::makeEnv(fakejni::encodeWindows1252);
+        const Listing listing = listInArrayOrder(listFiles_, env.get(), directory);
+        expectCleanCall(listing);
+        ASSERT_FALSE(listing.isNull);
+        ASSERT_EQ(listing.entries.size(), c.entries);
+        size_t misplaced = 0;
+        size_t first = c.entries;
+        for (size_t j = 0; j < c.entries; ++j) {
+            if (listing.entries[j].path == directory + u"\\" + names[j]) continue;
+            ++misplaced;
+            first = first < j ? first : j;
+        }
+        EXPECT_EQ(misplaced, 0u) << "the first at " << first;
+    }
+}
+
+// Names Win32 reads as other names beside the names they would be read as (trail and "trail.",
+// sp and "sp "), and names of devices (nul, nul.txt, com1.log), each file holding its own name.
+// Every path that comes back opens a file on disk, never a device, and each file is reached once
+// at most: trail and sp by their exact names, the others by a short alias that opens them, or not
+// at all (a null element) where they have none that is itself an ordinary name.
+TEST_F(ListingUnderWindows, NoPathOpensAnotherFileOrADevice) {
+    const std::u16string directory = fixtureDirectory(u"names");
+    ASSERT_FALSE(directory.empty()) << "VELMORA_LISTING_FIXTURES names no folder";
+    const std::vector<std::string> names{"trail", "trail.",  "sp",      "sp ",
+                                         "nul",   "nul.txt", "com1.log"};
+    const Listing listing = listDirectory(listFiles_, directory);
+    expectCleanCall(listing);
+    ASSERT_FALSE(listing.isNull);
+    ASSERT_EQ(listing.entries.size(), names.size());
+    std::vector<int> timesReached(names.size(), 0);
+    for (const fakejni::EntryObject& entry : listing.entries) {
+        if (!entry.present) continue;  // a null element: no path names the entry
+        ASSERT_TRUE(entry.pathPresent);
+        SCOPED_TRACE(std::string(entry.path.begin(), entry.path.end()));
+        const HANDLE file = CreateFileW(wide(entry.path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << "opens nothing: " << GetLastError();
+        // A device is not read: a serial port would wait for input.
+        if (GetFileType(file) != FILE_TYPE_DISK) {
+            CloseHandle(file);
+            ADD_FAILURE() << "opens a device";
+            continue;
+        }
+        char buffer[64];
+        DWORD read = 0;
+        const BOOL got = ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+        CloseHandle(file);
+        ASSERT_TRUE(got);
+        const auto found = std::find(names.begin(), names.end(), std::string(buffer, read));
+        ASSERT_NE(found, names.end()) << "reads back " << std::string(buffer, read);
+        ++timesReached[static_cast<size_t>(found - names.begin())];
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_LE(timesReached[i], 1) << "reached twice";
+    }
+    // The ordinary names come back exact.
+    for (const char16_t* name : {u"trail", u"sp"}) {
+        const std::u16string path = directory + u"\\" + name;
+        EXPECT_TRUE(std::any_of(listing.entries.begin(), listing.entries.end(),
+                                [&](const fakejni::EntryObject& e) { return e.path == path; }))
+            << std::string(path.begin(), path.end());
+    }
+}
 
 }  // namespace
