@@ -16,6 +16,13 @@ bool containsNul(const WCHAR* units, size_t count) {
 
 bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings) {
     bindings->entryClass = entryClass;
+    bindings->entryConstructor = nullptr;
+    bindings->entryBuilder =
+        env->GetStaticMethodID(entryClass, kEntryBuilderName, kEntryBuilderSignature);
+    if (bindings->entryBuilder != nullptr) return true;
+    // A class without the builder raises NoSuchMethodError, which only says to take the
+    // contract's way; whatever else the lookup raised, the constructor's lookup meets again.
+    env->ExceptionClear();
     bindings->entryConstructor =
         env->GetMethodID(entryClass, "<init>", "(Ljava/lang/String;IIIIIJJ)V");
     return bindings->entryConstructor != nullptr;
