@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "byte_path.h"
+#include "word_runs.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ jint flag(bool value) { return value ? 1 : 0; }
 
 template <size_t N>
 size_t fieldLength(const CHAR (&field)[N]) {
-    size_t length = 0;
-    while (length < N && field[length] != '\0') ++length;
-    return length;
+    return boundedLength(field, N);
 }
 
 // The name the entry's path is built from, or null when there is none. The records come from
@@ -88,7 +87,7 @@ size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WC
     if (!decodeName(path, record, units + path.prefixUnits, room - path.prefixUnits, &nameUnits)) {
         return 0;
     }
-    for (size_t i = 0; i < path.prefixUnits; ++i) units[i] = path.units[i];
+    copyUnits(path.units, path.prefixUnits, units);
     const size_t pathUnits = path.prefixUnits + nameUnits;
     jint flags[5];
     entryFlags(record, flags);

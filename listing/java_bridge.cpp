@@ -2,6 +2,7 @@
 #include "java_bridge.h"
 
 #include "entry_object.h"
+#include "word_runs.h"
 
 namespace {
 
@@ -75,11 +76,7 @@ bool ansiToUnits(DWORD decodeFlags, const char* bytes, size_t length, WCHAR* uni
     // ASCII has the same form in every ANSI code page, and none of its bytes begins a double-byte
     // character: bytes of ASCII alone, most names, are widened byte by byte.
     const size_t limit = length < capacity ? length : capacity;
-    size_t ascii = 0;
-    while (ascii < limit && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
-        units[ascii] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[ascii]));
-        ++ascii;
-    }
+    const size_t ascii = widenAsciiRun(bytes, limit, units);
     if (ascii == length) {
         *count = length;
         return true;
