@@ -129,9 +129,13 @@ bool makeEntries(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
 }
 
 // The facts and paths handed to the class's builder are written a block at a time from these
-// buffers on the stack; a block of units holds any one path.
-constexpr size_t kEntriesPerBlock = 256;
-constexpr size_t kUnitsPerBlock = 2 * kEntryPathCapacity;
+// buffers on the stack (about 12 KiB on Linux, 11 KiB on Windows); a block of units holds any
+// one path.
+constexpr size_t kEntriesPerBlock = 128;
+constexpr size_t kUnitsPerBlock = kEntryPathCapacity > 4096 ? kEntryPathCapacity : 4096;
+// A name has at most MAX_PATH - 1 bytes, so no path is longer than the directory's units and
+// this many.
+constexpr size_t kNameUnitsAtMost = MAX_PATH - 1;
 
 // The largest array JNI can make.
 constexpr size_t kMaxArrayLength = 0x7FFFFFFF;
@@ -163,7 +167,7 @@ bool writeEntryFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buffe
                 entryFacts[0] = kNullEntry;
                 continue;
             }
-            if (kUnitsPerBlock - unitsHeld < kEntryPathCapacity) {
+            if (kUnitsPerBlock - unitsHeld < path->prefixUnits + kNameUnitsAtMost) {
                 env->SetCharArrayRegion(paths, static_cast<jsize>(unitsWritten),
                                         static_cast<jsize>(unitsHeld),
                                         reinterpret_cast<const jchar*>(units));
