@@ -448,6 +448,22 @@ jsize JNICALL getArrayLength(JNIEnv* env, jarray array) {
     return 0;
 }
 
+// Whether [start, start + length) lies in an array of size elements and the buffer is there to
+// copy it; an ArrayIndexOutOfBoundsException is raised, or a null buffer recorded, otherwise.
+bool usableRegion(State& s, const char* where, jsize start, jsize length, size_t size,
+                  const void* buffer) {
+    if (start < 0 || length < 0 ||
+        static_cast<size_t>(start) + static_cast<size_t>(length) > size) {
+        raise(s, "java/lang/ArrayIndexOutOfBoundsException", nullptr, false);
+        return false;
+    }
+    if (length > 0 && buffer == nullptr) {
+        fail(s, where, "null buffer");
+        return false;
+    }
+    return true;
+}
+
 void JNICALL getByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsize length,
                                 jbyte* buffer) {
     State& s = enter(env, Function::GetByteArrayRegion);
@@ -455,15 +471,7 @@ void JNICALL getByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsiz
     const size_t object = expect(s, where, array, Kind::ByteArray, "array");
     if (object == kNull) return;
     const std::string& bytes = s.objects[object].bytes;
-    if (start < 0 || length < 0 ||
-        static_cast<size_t>(start) + static_cast<size_t>(length) > bytes.size()) {
-        raise(s, "java/lang/ArrayIndexOutOfBoundsException", nullptr, false);
-        return;
-    }
-    if (length > 0 && buffer == nullptr) {
-        fail(s, where, "null buffer");
-        return;
-    }
+    if (!usableRegion(s, where, start, length, bytes.size(), buffer)) return;
     for (jsize i = 0; i < length; ++i) {
         buffer[i] = static_cast<jbyte>(bytes[static_cast<size_t>(start + i)]);
     }
@@ -770,15 +778,7 @@ void setRegion(JNIEnv* env, Function function, Kind kind, jarray array, jsize st
     const size_t object = expect(s, where, array, kind, "array");
     if (object == kNull) return;
     Elements& target = s.objects[object].*elements;
-    if (start < 0 || length < 0 ||
-        static_cast<size_t>(start) + static_cast<size_t>(length) > target.size()) {
-        raise(s, "java/lang/ArrayIndexOutOfBoundsException", nullptr, false);
-        return;
-    }
-    if (length > 0 && buffer == nullptr) {
-        fail(s, where, "null buffer");
-        return;
-    }
+    if (!usableRegion(s, where, start, length, target.size(), buffer)) return;
     for (jsize i = 0; i < length; ++i) {
         target[static_cast<size_t>(start + i)] =
             static_cast<typename Elements::value_type>(buffer[i]);
