@@ -153,8 +153,8 @@ size_t pathUnitsBound(const EntryPath& path, const FindBuffer& buffer, size_t co
 
 // Writes the facts and paths of every record into the two arrays. False, with the VM's
 // exception pending, when an array region cannot be written.
-bool writeEntryFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buffer, size_t count,
-                     jcharArray paths, jlongArray facts) {
+bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buffer, size_t count,
+                       jcharArray paths, jlongArray facts) {
     WCHAR units[kUnitsPerBlock];
     jlong factBlock[kEntriesPerBlock * kFactsPerEntry];
     size_t unitsWritten = 0;  // units already in the array
@@ -211,7 +211,7 @@ jobjectArray buildEntryArray(JNIEnv* env, const JavaBindings& bindings,
     if (paths == nullptr) return nullptr;
     const jlongArray facts = env->NewLongArray(static_cast<jsize>(count * kFactsPerEntry));
     jobjectArray entries = nullptr;
-    if (facts != nullptr && writeEntryFacts(env, path, buffer, count, paths, facts)) {
+    if (facts != nullptr && writeListingFacts(env, path, buffer, count, paths, facts)) {
         jvalue arguments[2];
         arguments[0].l = paths;
         arguments[1].l = facts;
