@@ -6,39 +6,56 @@ import java.io.IOException;
 import java.io.InputStreamReader;
 import java.io.PrintStream;
 import java.io.RandomAccessFile;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileVisitResult;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.SimpleFileVisitor;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.DosFileAttributes;
+import java.nio.file.attribute.PosixFileAttributes;
+import java.nio.file.attribute.PosixFilePermission;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
 import java.util.Objects;
+import java.util.Random;
 
 /**
  * The listing benchmark: how long it takes a Java program to read every entry of a directory
- * with its path, kind, read-only and hidden flags, last-write time and size, by five ways:
+ * with its path, kind, read-only and hidden flags, last-write time and size, by six ways:
  * the Velmora listing, the io.velmora API over it (VelmoraFiles.list), NIO (a directory stream
- * and one attribute read per entry), java.io.File and its getters, and the floor, a native
- * program making only the system calls a listing needs. One JVM run: the directories are
- * generated once, every way is warmed up, then each round runs the ways one after another and
- * the table shows the medians.
+ * and one attribute read per entry: PosixFileAttributes, or DosFileAttributes on Windows),
+ * java.io.File and its getters, and two floors making only the system calls a listing needs:
+ * "jvmfloor", a JNI function of the benchmark's own library VelmoraFloor (found on
+ * java.library.path) timed in this JVM as the listing is, with no Java object, and "floor", a
+ * native program. One JVM run: the directories are generated once, every way is warmed up, then
+ * each round runs the ways one after another in an order drawn at random, and the table shows
+ * the medians.
  *
  * <p>Two kinds of case: one directory of each of --sizes entries (every way), and --small
  * (COUNTxSIZE, e.g. 5000x10) directories of SIZE entries each, all listed one after another in
- * each round (the listing, the floor and NIO), where the work per directory weighs most.
+ * each round (the listing, the floors and NIO), where the work per directory weighs most.
+ *
+ * <p>--clock cpu (the default) times the CPU time of the thread that lists (user and system;
+ * the floor program: its process's), which the other work of a shared machine disturbs less
+ * than the wall time; --clock wall times the wall time. Garbage collection runs in threads of its
+ * own, and the CPU time leaves it out.
  *
  * <pre>
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar ListingBench \
  *     --floor PATH/list_floor [--sizes 1000,10000,100000] [--small 5000x10] [--rounds 11]
- *     [--warmup 3] [--csv FILE] [--dir PARENT] [--memory-command "java ... ListingMemory"]
+ *     [--warmup 3] [--clock cpu|wall] [--seed N] [--csv FILE] [--dir PARENT]
+ *     [--memory-command "java ... ListingMemory"]
  * </pre>
  *
  * <p>Besides the medians, each way's ratio is also given as the median over the rounds of the
@@ -54,8 +71,19 @@ public final class ListingBench {
         Object list(Path dir) throws IOException;
     }
 
-    private static final String[] WAYS = {"listing", "api", "floor", "nio", "file"};
-    private static final String[] SMALL_WAYS = {"listing", "floor", "nio"};
+    private static final String[] WAYS = {"listing", "api", "jvmfloor", "floor", "nio", "file"};
+    private static final String[] SMALL_WAYS = {"listing", "jvmfloor", "floor", "nio"};
+
+    static {
+        System.loadLibrary("VelmoraFloor");
+    }
+
+    /** The in-JVM floor: the entries of the directory, or -1 when it cannot be read. */
+    private static native long floorNative(String directory);
+
+    private static final ThreadMXBean THREADS = ManagementFactory.getThreadMXBean();
+    private static boolean cpuClock = true;
+    private static Random order;
 
     /**
      * What one round times: the directories listed one after another, the ways run on them, the
@@ -72,6 +100,11 @@ public final class ListingBench {
                 .mapToInt(Integer::parseInt).toArray();
         int rounds = Integer.parseInt(options.getOrDefault("rounds", "11"));
         int warmup = Integer.parseInt(options.getOrDefault("warmup", "3"));
+        cpuClock = !options.getOrDefault("clock", "cpu").equals("wall");
+        long seed = Long.parseLong(options.getOrDefault("seed", Long.toString(System.nanoTime())));
+        order = new Random(seed);
+        System.out.printf("clock: %s; order seed %d%n",
+                cpuClock ? "CPU time of the listing thread" : "wall time", seed);
         String floor = options.get("floor");
         if (floor == null) {
             throw new IllegalArgumentException("--floor PATH/list_floor is required");
@@ -137,16 +170,44 @@ public final class ListingBench {
         return VelmoraFiles.list(dir);
     }
 
+    static Long jvmFloor(Path dir) throws IOException {
+        long entries = floorNative(dir.toString());
+        if (entries < 0) {
+            throw new IOException("the in-JVM floor cannot read " + dir);
+        }
+        return entries;
+    }
+
+    private static final boolean POSIX =
+            FileSystems.getDefault().supportedFileAttributeViews().contains("posix");
+
+    /**
+     * One attribute read per entry gives every fact: on POSIX the owner's write bit (as the
+     * listing reads it) and a leading dot for hidden, as Files.isHidden has it there; on Windows
+     * the read-only and hidden attributes.
+     */
     static Velmora[] nio(Path dir) throws IOException {
         List<Velmora> entries = new ArrayList<>();
         try (DirectoryStream<Path> stream = Files.newDirectoryStream(dir)) {
             for (Path path : stream) {
-                BasicFileAttributes attributes =
-                        Files.readAttributes(path, BasicFileAttributes.class);
+                BasicFileAttributes attributes;
+                boolean writable;
+                boolean hidden;
+                if (POSIX) {
+                    PosixFileAttributes posix =
+                            Files.readAttributes(path, PosixFileAttributes.class);
+                    attributes = posix;
+                    writable = posix.permissions().contains(PosixFilePermission.OWNER_WRITE);
+                    hidden = path.getFileName().toString().startsWith(".");
+                } else {
+                    DosFileAttributes dos = Files.readAttributes(path, DosFileAttributes.class);
+                    attributes = dos;
+                    writable = !dos.isReadOnly();
+                    hidden = dos.isHidden();
+                }
                 boolean directory = attributes.isDirectory();
-                entries.add(new Velmora(path.toString(), 1, flag(Files.isWritable(path)),
-                        flag(directory), flag(!directory), flag(Files.isHidden(path)),
-                        attributes.lastModifiedTime().toMillis(),
+                entries.add(new Velmora(path.toString(), 1, flag(writable), flag(directory),
+                        flag(!directory), flag(hidden), attributes.lastModifiedTime().toMillis(),
                         directory ? 0 : attributes.size()));
             }
         }
@@ -172,6 +233,9 @@ public final class ListingBench {
      */
     static long floor(String program, Case c) throws IOException, InterruptedException {
         List<String> command = new ArrayList<>(List.of(program));
+        if (cpuClock) {
+            command.add("--cpu");
+        }
         if (c.floorEach()) {
             command.add("--each");
         }
@@ -206,7 +270,15 @@ public final class ListingBench {
             double maxMs, double listingRatio, double pairwiseRatio, double apiAbba) {}
 
     private static int count(Object entries) {
+        if (entries instanceof Long count) {
+            return count.intValue();
+        }
         return entries instanceof Velmora[] array ? array.length : ((List<?>) entries).size();
+    }
+
+    /** The clock's time now in nanoseconds: this thread's CPU time, or the wall time. */
+    private static long now() {
+        return cpuClock ? THREADS.getCurrentThreadCpuTime() : System.nanoTime();
     }
 
     /** Runs the way on every directory of the case, one after another; returns the entries. */
@@ -221,7 +293,8 @@ public final class ListingBench {
     private static List<Row> measure(Case c, String floorProgram, int rounds, int warmup)
             throws Exception {
         Map<String, Way> ways = Map.of("listing", ListingBench::listing, "api", ListingBench::api,
-                "nio", ListingBench::nio, "file", ListingBench::file);
+                "jvmfloor", ListingBench::jvmFloor, "nio", ListingBench::nio, "file",
+                ListingBench::file);
         int perDir = c.entries() / c.dirs().size();
         for (Path dir : c.dirs()) {
             verify(dir, perDir, ways, c.ways());
@@ -239,20 +312,21 @@ public final class ListingBench {
         for (String name : c.ways()) {
             times.put(name, new long[rounds]);
         }
-        String[] order = c.ways();
         for (int round = 0; round < rounds; round++) {
-            // Each round starts with another way, so that no way always follows the same one.
-            for (int k = 0; k < order.length; k++) {
-                String name = order[(round + k) % order.length];
+            // An order drawn for each round: no way always follows the same one (a fixed
+            // rotation biased the ratios by some per cent).
+            List<String> shuffled = new ArrayList<>(List.of(c.ways()));
+            Collections.shuffle(shuffled, order);
+            for (String name : shuffled) {
                 long elapsed;
                 if (name.equals("floor")) {
                     elapsed = floor(floorProgram, c);
                 } else {
                     System.gc();  // every way starts from the same empty young generation
                     Way way = ways.get(name);
-                    long start = System.nanoTime();
+                    long start = now();
                     int entries = listAll(way, c.dirs());
-                    elapsed = System.nanoTime() - start;
+                    elapsed = now() - start;
                     sink += entries;
                 }
                 times.get(name)[round] = elapsed;
@@ -261,7 +335,7 @@ public final class ListingBench {
         long[] listing = times.get("listing");
         double listingMedian = median(listing);
         List<Row> rows = new ArrayList<>();
-        for (String name : order) {
+        for (String name : c.ways()) {
             long[] t = times.get(name);
             double med = median(t);
             long[] ratios = new long[rounds];
@@ -290,9 +364,9 @@ public final class ListingBench {
             long api = 0;
             for (String name : new String[] {"listing", "api", "api", "listing"}) {
                 System.gc();
-                long start = System.nanoTime();
+                long start = now();
                 Object entries = name.equals("api") ? api(dir) : listing(dir);
-                long elapsed = System.nanoTime() - start;
+                long elapsed = now() - start;
                 sink += count(entries);
                 if (name.equals("api")) {
                     api += elapsed;
@@ -321,6 +395,13 @@ public final class ListingBench {
             }
             Map<String, String> seen = new HashMap<>();
             Object listed = ways.get(name).list(dir);
+            if (listed instanceof Long count) {
+                if (count != size) {
+                    throw new IllegalStateException(name + " saw " + count + " entries, not "
+                            + size);
+                }
+                continue;
+            }
             if (listed instanceof Velmora[] entries) {
                 for (Velmora entry : entries) {
                     seen.put(entry.getPath(), String.format("%b %b %b %b %d %d",
@@ -426,14 +507,15 @@ public final class ListingBench {
         }
         out.println();
         for (Row row : rows) {
-            if (row.way().equals("floor")) {
+            if (row.way().equals("floor") || row.way().equals("jvmfloor")) {
                 Row listing = rows.stream().filter(r -> r.label().equals(row.label())
                         && r.way().equals("listing")).findFirst().orElseThrow();
                 double aboveNs = (listing.medianMs() - row.medianMs()) * 1e6;
-                out.printf(Locale.ROOT, "listing above the floor at %s: %.0f ns per entry, "
-                        + "%.2f us per directory (medians); %.3f x the floor pairwise%n",
-                        row.label(), aboveNs / row.entries(), aboveNs / 1e3 / row.dirs(),
-                        row.pairwiseRatio());
+                out.printf(Locale.ROOT, "listing above the %s at %s: %.0f ns per entry, "
+                        + "%.2f us per directory (medians); %.3f x the %s pairwise%n",
+                        row.way().equals("floor") ? "C floor" : "in-JVM floor", row.label(),
+                        aboveNs / row.entries(), aboveNs / 1e3 / row.dirs(),
+                        row.pairwiseRatio(), row.way());
             }
         }
         for (Row row : rows) {
@@ -442,7 +524,7 @@ public final class ListingBench {
                         && r.way().equals("listing")).findFirst().orElseThrow();
                 out.printf(Locale.ROOT, "api over listing at %d entries: %+.1f %% (medians of "
                         + "the table), %+.1f %% (listing, api, api, listing rounds); target at "
-                        + "most +10 %%%n", row.entries(),
+                        + "most +5 %%%n", row.entries(),
                         100 * (row.medianMs() / listing.medianMs() - 1),
                         100 * (row.apiAbba() - 1));
             }

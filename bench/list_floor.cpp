@@ -1,19 +1,12 @@
-// The floor of the listing benchmark: the system calls a listing of one directory cannot do
-// without (open the directory, read its entries, query each one relative to the open directory,
-// "." and ".." included, as the find functions report them too), with no Java object, no record
-// buffer and no path building.
+// The floor of the listing benchmark as a program of its own (floor_walk.h says what it does).
 //
-//   list_floor DIRECTORY [ROUNDS]        one directory
-//   list_floor --each PARENT [ROUNDS]    every subdirectory of PARENT, one after another
+//   list_floor [--cpu] DIRECTORY [ROUNDS]        one directory
+//   list_floor [--cpu] --each PARENT [ROUNDS]    every subdirectory of PARENT, one after another
 //
 // Runs one untimed pass, then ROUNDS timed passes (default 1), and prints for each timed pass
-// its wall time in nanoseconds and the number of entries it saw ("." and ".." not counted), on
-// one line. With --each the subdirectories are found once, before the untimed pass.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// its time in nanoseconds (wall time, or with --cpu the process's CPU time, user and system) and
+// the number of entries it saw ("." and ".." not counted), on one line. With --each the
+// subdirectories are found once, before the untimed pass.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,40 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "floor_walk.h"
+
 namespace {
-
-struct Pass {
-    long entries;
-    unsigned long checksum;  // keeps the queries' results alive
-};
-
-bool isDots(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// Follows symbolic links, falling back to the link itself, as the listing does.
-bool listOnce(const char* directory, Pass* pass) {
-    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* stream = fdopendir(fd);
-    if (stream == nullptr) {
-        close(fd);
-        return false;
-    }
-    for (const dirent* entry = readdir(stream); entry != nullptr; entry = readdir(stream)) {
-        struct stat info;
-        if (fstatat(fd, entry->d_name, &info, 0) != 0 &&
-            fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        pass->checksum += static_cast<unsigned long>(info.st_mode) +
-                          static_cast<unsigned long>(info.st_size) +
-                          static_cast<unsigned long>(info.st_mtim.tv_nsec);
-        if (!isDots(entry->d_name)) ++pass->entries;
-    }
-    closedir(stream);
-    return true;
-}
 
 bool listAll(const std::vector<std::string>& directories, Pass* pass) {
     pass->entries = 0;
@@ -78,19 +40,22 @@ bool findSubdirectories(const char* parent, std::vector<std::string>* directorie
     return !directories->empty();
 }
 
-long long nowNanos() {
+long long nowNanos(clockid_t clock) {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool each = argc >= 2 && std::strcmp(argv[1], "--each") == 0;
-    const int first = each ? 2 : 1;
+    const bool cpu = argc >= 2 && std::strcmp(argv[1], "--cpu") == 0;
+    const clockid_t clock = cpu ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
+    const int option = cpu ? 2 : 1;
+    const bool each = argc >= option + 1 && std::strcmp(argv[option], "--each") == 0;
+    const int first = each ? option + 1 : option;
     if (argc < first + 1 || argc > first + 2) {
-        std::fprintf(stderr, "usage: list_floor [--each] DIRECTORY [ROUNDS]\n");
+        std::fprintf(stderr, "usage: list_floor [--cpu] [--each] DIRECTORY [ROUNDS]\n");
         return 2;
     }
     const char* target = argv[first];
@@ -109,9 +74,9 @@ int main(int argc, char** argv) {
     }
     volatile unsigned long keep = pass.checksum;  // the results must not be optimised away
     for (long i = 0; i < rounds; ++i) {
-        const long long start = nowNanos();
+        const long long start = nowNanos(clock);
         if (!listAll(directories, &pass)) return 1;
-        const long long elapsed = nowNanos() - start;
+        const long long elapsed = nowNanos(clock) - start;
         keep = keep ^ pass.checksum;
         std::printf("%lld %ld\n", elapsed, pass.entries);
     }

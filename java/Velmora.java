@@ -62,6 +62,32 @@ public final class Velmora {
     }
 
     /**
+     * Makes the elements of one listing; the native library calls it once per listing, so that
+     * no element costs a call through JNI. The elements' paths lie back to back in
+     * {@code paths}; each element has three longs in {@code facts}: a head, the last-write time
+     * and the size. The head is -1 for a null element, else the path's length in chars shifted
+     * left by 8, or'd with the constructor's five flags as bits 0 to 4 in its order. A class
+     * without this method gets its elements made one by one through JNI instead.
+     */
+    private static Velmora[] buildListing(char[] paths, long[] facts) {
+        Velmora[] entries = new Velmora[facts.length / 3];
+        int offset = 0;
+        for (int i = 0; i < entries.length; i++) {
+            long head = facts[3 * i];
+            if (head < 0) {
+                continue;
+            }
+            int length = (int) (head >>> 8);
+            int flags = (int) head;
+            entries[i] = new Velmora(new String(paths, offset, length), flags & 1,
+                    (flags >>> 1) & 1, (flags >>> 2) & 1, (flags >>> 3) & 1, (flags >>> 4) & 1,
+                    facts[3 * i + 1], facts[3 * i + 2]);
+            offset += length;
+        }
+        return entries;
+    }
+
+    /**
      * Lists one directory; see the class description for the results.
      *
      * @param directory the directory, as the platform takes it

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "byte_path.h"
+#include "word_runs.h"
 
 namespace {
 
@@ -14,9 +15,7 @@ jint flag(bool value) { return value ? 1 : 0; }
 
 template <size_t N>
 size_t fieldLength(const CHAR (&field)[N]) {
-    size_t length = 0;
-    while (length < N && field[length] != '\0') ++length;
-    return length;
+    return boundedLength(field, N);
 }
 
 // The name the entry's path is built from, or null when there is none. The records come from
@@ -30,6 +29,37 @@ const CHAR* usableName(const WIN32_FIND_DATAA& record, size_t* length) {
     return *length > 0 ? record.cAlternateFileName : nullptr;
 }
 
+// The record's name decoded to units[0..capacity), which follow the directory's units of the
+// path; false when it cannot be, or when there is no name.
+bool decodeName(const EntryPath& path, const WIN32_FIND_DATAA& record, WCHAR* units,
+                size_t capacity, size_t* nameUnits) {
+    size_t nameLength = 0;
+    const CHAR* name = usableName(record, &nameLength);
+    // The byte path, directory and name, must leave room for its terminator, as when it was
+    // built whole.
+    return name != nullptr && nameLength < kEntryPathCapacity - path.prefixLength &&
+           ansiToUnits(path.decodeFlags, name, nameLength, units, capacity, nameUnits);
+}
+
+bool isDirectory(const WIN32_FIND_DATAA& record) {
+    return (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+jlong sizeOf(const WIN32_FIND_DATAA& record) {
+    return static_cast<jlong>((static_cast<uint64_t>(record.nFileSizeHigh) << 32) |
+                              record.nFileSizeLow);
+}
+
+// The constructor's five flags: exists, writable, directory, file, hidden.
+void entryFlags(const WIN32_FIND_DATAA& record, jint flags[5]) {
+    const DWORD attributes = record.dwFileAttributes;
+    flags[0] = flag(true);
+    flags[1] = flag((attributes & FILE_ATTRIBUTE_READONLY) == 0);
+    flags[2] = flag(isDirectory(record));
+    flags[3] = flag(!isDirectory(record));
+    flags[4] = flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0);
+}
+
 }  // namespace
 
 bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* directory,
@@ -41,37 +71,54 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
                        kEntryPathCapacity, &path->prefixUnits);
 }
 
+size_t entryNameBytes(const WIN32_FIND_DATAA& record) {
+    size_t length = 0;
+    usableName(record, &length);
+    return length;
+}
+
+size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WCHAR* units,
+                       size_t capacity, jlong* facts) {
+    facts[0] = kNullEntry;
+    // No path has more units than kEntryPathCapacity, the most the decoding takes room for.
+    const size_t room = capacity < kEntryPathCapacity ? capacity : kEntryPathCapacity;
+    if (room < path.prefixUnits) return 0;
+    size_t nameUnits = 0;
+    if (!decodeName(path, record, units + path.prefixUnits, room - path.prefixUnits, &nameUnits)) {
+        return 0;
+    }
+    copyUnits(path.units, path.prefixUnits, units);
+    const size_t pathUnits = path.prefixUnits + nameUnits;
+    jint flags[5];
+    entryFlags(record, flags);
+    // The flags' bits follow the constructor's order: kEntryExists is bit 0.
+    jlong head = static_cast<jlong>(pathUnits) << kPathUnitsShift;
+    for (size_t i = 0; i < 5; ++i) head |= static_cast<jlong>(flags[i]) << i;
+    facts[0] = head;
+    facts[1] = fileTimeToJavaMillis(record.ftLastWriteTime);
+    facts[2] = sizeOf(record);
+    return pathUnits;
+}
+
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                         const WIN32_FIND_DATAA& record) {
-    size_t nameLength = 0;
-    const CHAR* name = usableName(record, &nameLength);
-    if (name == nullptr) return nullptr;
-    // The byte path, directory and name, must leave room for its terminator, as when it was
-    // built whole.
-    if (nameLength >= kEntryPathCapacity - path->prefixLength) return nullptr;
     size_t nameUnits = 0;
-    if (!ansiToUnits(path->decodeFlags, name, nameLength, path->units + path->prefixUnits,
-                     kEntryPathCapacity - path->prefixUnits, &nameUnits)) {
+    if (!decodeName(*path, record, path->units + path->prefixUnits,
+                    kEntryPathCapacity - path->prefixUnits, &nameUnits)) {
         return nullptr;
     }
     const jstring fullPath = env->NewString(reinterpret_cast<const jchar*>(path->units),
                                             static_cast<jsize>(path->prefixUnits + nameUnits));
     if (fullPath == nullptr) return nullptr;
 
-    const DWORD attributes = record.dwFileAttributes;
-    const bool isDirectory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const jlong size = static_cast<jlong>((static_cast<uint64_t>(record.nFileSizeHigh) << 32) |
-                                          record.nFileSizeLow);
+    jint flags[5];
+    entryFlags(record, flags);
     // An array of arguments spares the VM the walk of a variable argument list.
     jvalue arguments[8];
     arguments[0].l = fullPath;
-    arguments[1].i = flag(true);
-    arguments[2].i = flag((attributes & FILE_ATTRIBUTE_READONLY) == 0);
-    arguments[3].i = flag(isDirectory);
-    arguments[4].i = flag(!isDirectory);
-    arguments[5].i = flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0);
+    for (size_t i = 0; i < 5; ++i) arguments[1 + i].i = flags[i];
     arguments[6].j = fileTimeToJavaMillis(record.ftLastWriteTime);
-    arguments[7].j = size;
+    arguments[7].j = sizeOf(record);
     return env->NewObjectA(bindings.entryClass, bindings.entryConstructor, arguments);
 }
 

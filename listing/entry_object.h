@@ -32,6 +32,33 @@ struct EntryPath {
 bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* directory,
                      size_t length);
 
+// The facts of one entry as the class's builder takes them, kFactsPerEntry longs each: the
+// head (the path's UTF-16 units shifted by kPathUnitsShift, or'd with the constructor's five 0/1
+// flags as the bits of EntryFlag, in the constructor's order; kNullEntry for a null element, which
+// has no units), the last-write time in Java milliseconds and the size in bytes. The paths of the
+// elements lie back to back in one char[], in the elements' order.
+constexpr size_t kFactsPerEntry = 3;
+constexpr int kPathUnitsShift = 8;
+constexpr jlong kNullEntry = -1;
+enum EntryFlag : jlong {
+    kEntryExists = 1,
+    kEntryWritable = 2,
+    kEntryDirectory = 4,
+    kEntryFile = 8,
+    kEntryHidden = 16,
+};
+
+// The number of bytes of the name the record's path ends with (see makeEntryObject); 0 when it
+// has none. No byte sequence of an ANSI code page decodes to more UTF-16 units than it has
+// bytes, so this bounds the units the name adds to its path.
+size_t entryNameBytes(const WIN32_FIND_DATAA& record);
+
+// Writes the record's full path to units[0..capacity) and its facts to facts[0..kFactsPerEntry).
+// Returns the units written; 0 with facts[0] == kNullEntry when the path cannot be decoded or the
+// record has no name (a null element, as makeEntryObject gives null).
+size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WCHAR* units,
+                       size_t capacity, jlong* facts);
+
 // The entry object, or null: with no exception pending when the path cannot be decoded or the
 // record has neither a name nor an alias (narrow_find.h leaves a name with no exact form in the
 // ANSI code page empty), with the VM's exception pending when Java could not make the string or

@@ -2,6 +2,7 @@
 #include "java_bridge.h"
 
 #include "entry_object.h"
+#include "word_runs.h"
 
 namespace {
 
@@ -16,6 +17,13 @@ bool containsNul(const WCHAR* units, size_t count) {
 
 bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings) {
     bindings->entryClass = entryClass;
+    bindings->entryConstructor = nullptr;
+    bindings->entryBuilder =
+        env->GetStaticMethodID(entryClass, kEntryBuilderName, kEntryBuilderSignature);
+    if (bindings->entryBuilder != nullptr) return true;
+    // A class without the builder raises NoSuchMethodError, which only says to take the
+    // contract's way; whatever else the lookup raised, the constructor's lookup meets again.
+    env->ExceptionClear();
     bindings->entryConstructor =
         env->GetMethodID(entryClass, "<init>", "(Ljava/lang/String;IIIIIJJ)V");
     return bindings->entryConstructor != nullptr;
@@ -68,11 +76,7 @@ bool ansiToUnits(DWORD decodeFlags, const char* bytes, size_t length, WCHAR* uni
     // ASCII has the same form in every ANSI code page, and none of its bytes begins a double-byte
     // character: bytes of ASCII alone, most names, are widened byte by byte.
     const size_t limit = length < capacity ? length : capacity;
-    size_t ascii = 0;
-    while (ascii < limit && static_cast<unsigned char>(bytes[ascii]) < 0x80) {
-        units[ascii] = static_cast<WCHAR>(static_cast<unsigned char>(bytes[ascii]));
-        ++ascii;
-    }
+    const size_t ascii = widenAsciiRun(bytes, limit, units);
     if (ascii == length) {
         *count = length;
         return true;

@@ -1,7 +1,8 @@
 // The export of the listing library: reads one directory through the find functions in a single
 // pass into FindBuffer (find_buffer.h), closes the search, then builds the Java array of entry
-// objects. The search pattern is the directory string's exact wide form; the records are kept
-// narrow (narrow_find.h).
+// objects: with the class's builder in one call where the class has one, else one object at a
+// time through JNI. The search pattern is the directory string's exact wide form; the records
+// are kept narrow (narrow_find.h).
 #include <jni.h>
 
 #include <cstddef>
@@ -93,8 +94,103 @@ bool makeEntries(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
     return true;
 }
 
-// Builds the result array. Null, with the VM's exception pending, when Java cannot make the array
-// or an element; an entry whose path cannot be decoded stays null.
+// The facts and paths handed to the class's builder are written a block at a time from these
+// buffers on the stack (about 12 KiB on Linux, 11 KiB on Windows); a block of units holds any
+// one path.
+constexpr size_t kEntriesPerBlock = 128;
+constexpr size_t kUnitsPerBlock = kEntryPathCapacity > 4096 ? kEntryPathCapacity : 4096;
+// A name has at most MAX_PATH - 1 bytes, so no path is longer than the directory's units and
+// this many.
+constexpr size_t kNameUnitsAtMost = MAX_PATH - 1;
+
+// The largest array JNI can make.
+constexpr size_t kMaxArrayLength = 0x7FFFFFFF;
+
+// Room for the units of every path: the directory's units and each name's bytes.
+size_t pathUnitsBound(const EntryPath& path, const FindBuffer& buffer, size_t count) {
+    size_t units = 0;
+    for (size_t j = 0; j < count; ++j) {
+        const size_t entry = path.prefixUnits + entryNameBytes(findRecordAt(buffer, j));
+        if (entry > kMaxArrayLength - units) return kMaxArrayLength + 1;
+        units += entry;
+    }
+    return units;
+}
+
+// Writes the facts and paths of every record into the two arrays. False, with the VM's
+// exception pending, when an array region cannot be written.
+bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buffer, size_t count,
+                       jcharArray paths, jlongArray facts) {
+    WCHAR units[kUnitsPerBlock];
+    jlong factBlock[kEntriesPerBlock * kFactsPerEntry];
+    size_t unitsWritten = 0;  // units already in the array
+    size_t unitsHeld = 0;     // units in the block, after them
+    for (size_t first = 0; first < count; first += kEntriesPerBlock) {
+        const size_t end = count - first < kEntriesPerBlock ? count : first + kEntriesPerBlock;
+        for (size_t j = first; j < end; ++j) {
+            jlong* entryFacts = factBlock + (j - first) * kFactsPerEntry;
+            if (path == nullptr) {
+                entryFacts[0] = kNullEntry;
+                continue;
+            }
+            if (kUnitsPerBlock - unitsHeld < path->prefixUnits + kNameUnitsAtMost) {
+                env->SetCharArrayRegion(paths, static_cast<jsize>(unitsWritten),
+                                        static_cast<jsize>(unitsHeld),
+                                        reinterpret_cast<const jchar*>(units));
+                if (env->ExceptionCheck()) return false;
+                unitsWritten += unitsHeld;
+                unitsHeld = 0;
+            }
+            unitsHeld += writeEntryFacts(*path, findRecordAt(buffer, j), units + unitsHeld,
+                                         kUnitsPerBlock - unitsHeld, entryFacts);
+        }
+        env->SetLongArrayRegion(facts, static_cast<jsize>(first * kFactsPerEntry),
+                                static_cast<jsize>((end - first) * kFactsPerEntry), factBlock);
+        if (env->ExceptionCheck()) return false;
+    }
+    if (unitsHeld > 0) {
+        env->SetCharArrayRegion(paths, static_cast<jsize>(unitsWritten),
+                                static_cast<jsize>(unitsHeld),
+                                reinterpret_cast<const jchar*>(units));
+        if (env->ExceptionCheck()) return false;
+    }
+    return true;
+}
+
+// Builds the result array with the class's builder: every path in one char[], every entry's
+// facts in one long[], then one call. Null, with the VM's exception pending, when Java cannot
+// make either array or the builder throws (an OutOfMemoryError among others).
+jobjectArray buildEntryArray(JNIEnv* env, const JavaBindings& bindings,
+                             const AnsiConversion& conversion, const char* directory,
+                             size_t directoryLength, const FindBuffer& buffer, size_t count) {
+    EntryPath entryPath;
+    // A directory whose paths cannot be begun gives null elements, as one by one.
+    const EntryPath* path =
+        beginEntryPaths(&entryPath, conversion, directory, directoryLength) ? &entryPath : nullptr;
+    const size_t units = path == nullptr ? 0 : pathUnitsBound(*path, buffer, count);
+    // Paths too long for one char[] would not fit the Java heap as strings either.
+    if (units > kMaxArrayLength || count > kMaxArrayLength / kFactsPerEntry) {
+        throwOutOfMemory(env);
+        return nullptr;
+    }
+    const jcharArray paths = env->NewCharArray(static_cast<jsize>(units));
+    if (paths == nullptr) return nullptr;
+    const jlongArray facts = env->NewLongArray(static_cast<jsize>(count * kFactsPerEntry));
+    jobjectArray entries = nullptr;
+    if (facts != nullptr && writeListingFacts(env, path, buffer, count, paths, facts)) {
+        jvalue arguments[2];
+        arguments[0].l = paths;
+        arguments[1].l = facts;
+        entries = static_cast<jobjectArray>(
+            env->CallStaticObjectMethodA(bindings.entryClass, bindings.entryBuilder, arguments));
+    }
+    env->DeleteLocalRef(facts);
+    env->DeleteLocalRef(paths);
+    return entries;
+}
+
+// Builds the result array one object at a time. Null, with the VM's exception pending, when Java
+// cannot make the array or an element; an entry whose path cannot be decoded stays null.
 jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings,
                             const AnsiConversion& conversion, const char* directory,
                             size_t directoryLength, const FindBuffer& buffer, size_t count) {
@@ -158,8 +254,11 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
     jobjectArray result = nullptr;
     switch (readDirectory(widePattern, conversion, &buffer)) {
     case ReadOutcome::Entries:
-        result = makeEntryArray(env, bindings, conversion, directoryBytes, directoryLength, buffer,
-                                buffer.count);
+        result = bindings.entryBuilder != nullptr
+                     ? buildEntryArray(env, bindings, conversion, directoryBytes, directoryLength,
+                                       buffer, buffer.count)
+                     : makeEntryArray(env, bindings, conversion, directoryBytes, directoryLength,
+                                      buffer, buffer.count);
         break;
     case ReadOutcome::NothingFound:
         result = env->NewObjectArray(0, entryClass, nullptr);

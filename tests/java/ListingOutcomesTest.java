@@ -9,6 +9,7 @@ import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.Test;
@@ -24,6 +25,18 @@ class ListingOutcomesTest {
     @AfterEach
     void disarmHeapFaults() {
         HeapFaults.failHeapRequest(0);
+    }
+
+    /**
+     * The listing runs with the library's own class Velmora, whose builder makes the elements,
+     * and again (-Dvelmora.test.entryClass=contract) with a class built from the contract alone.
+     */
+    @Test
+    void theClassVelmoraIsTheOneThisRunAsksFor() {
+        boolean contract = "contract".equals(System.getProperty("velmora.test.entryClass"));
+        boolean hasBuilder = Arrays.stream(Velmora.class.getDeclaredMethods())
+                .anyMatch(m -> m.getName().equals("buildListing"));
+        assertEquals(!contract, hasBuilder);
     }
 
     @Test

@@ -1,6 +1,7 @@
 // The name an entry's path is built from: the record's name, or its short alias where the name
 // was left empty for having no exact form in the ANSI code page, or no path at all (a null
-// element, no exception) when neither is there. Flags, time and size come from the record.
+// element, no exception) when neither is there. Flags, time and size come from the record. The
+// facts written for the class's builder name the same path with the same flags.
 #include "entry_object.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,28 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     ASSERT_NO_FATAL_FAILURE(copyField(record.cFileName, c.name));
     ASSERT_NO_FATAL_FAILURE(copyField(record.cAlternateFileName, c.alias));
 
-    const fakejni::EnvPtr env = fakejni::makeEnv();
+    const fakejni::EnvPtr env =
+        fakejni::makeEnv(fakejni::encodeUtf8, fakejni::EntryClass::ContractOnly);
     JavaBindings bindings;
     ASSERT_TRUE(resolveJavaBindings(env.get(), fakejni::entryClass(env.get()), &bindings));
     EntryPath path;
     ASSERT_TRUE(beginEntryPaths(&path, ansiConversion(GetACP()), "data", 4));
+    const std::u16string expectedPath =
+        u"data" + std::u16string(1, kPathSeparator) + c.pathName.value_or(u"");
+
+    WCHAR units[kEntryPathCapacity];
+    jlong facts[kFactsPerEntry] = {};
+    const size_t count = writeEntryFacts(path, record, units, kEntryPathCapacity, facts);
+    if (!c.pathName) {
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(facts[0], kNullEntry);
+    } else {
+        EXPECT_EQ(std::u16string(units, units + count), expectedPath);
+        EXPECT_EQ(facts[0], static_cast<jlong>(count << kPathUnitsShift) | kEntryExists |
+                                kEntryWritable | kEntryFile | kEntryHidden);
+        EXPECT_EQ(facts[2], 7);
+    }
+
     const jobject entry = makeEntryObject(env.get(), bindings, &path, record);
     EXPECT_EQ(fakejni::failureReport(env.get()), "");
     EXPECT_FALSE(fakejni::pendingException(env.get()).pending);
@@ -55,7 +73,7 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env.get(), array);
     EXPECT_EQ(fakejni::failureReport(env.get()), "");
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].path, u"data" + std::u16string(1, kPathSeparator) + *c.pathName);
+    EXPECT_EQ(entries[0].path, expectedPath);
     EXPECT_EQ(entries[0].flags[4], 1);
     EXPECT_EQ(entries[0].size, 7);
 }

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 
@@ -75,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                env->PopLocalFrame(nullptr);
                            },
                            "more than its frame was pushed with room for"},
-                    Misuse{"PopWithoutPush",
-                           [](JNIEnv* env) { env->PopLocalFrame(nullptr); },
+                    Misuse{"PopWithoutPush", [](JNIEnv* env) { env->PopLocalFrame(nullptr); },
                            "PopLocalFrame: no frame was pushed"},
                     Misuse{"ReferenceUsedAfterItsFrameWasPopped",
                            [](JNIEnv* env) {
@@ -85,8 +85,69 @@ INSTANTIATE_TEST_SUITE_P(
                                env->PopLocalFrame(nullptr);
                                env->GetStringLength(s);
                            },
-                           "GetStringLength: a reference used after DeleteLocalRef"}),
+                           "GetStringLength: a reference used after DeleteLocalRef"},
+                    Misuse{"BuilderGivenTheArraysSwapped",
+                           [](JNIEnv* env) {
+                               const jclass velmora = fakejni::entryClass(env);
+                               const jmethodID build = env->GetStaticMethodID(
+                                   velmora, "buildListing", "([C[J)[LVelmora;");
+                               jvalue arguments[2];
+                               arguments[0].l = env->NewLongArray(3);
+                               arguments[1].l = env->NewCharArray(1);
+                               env->CallStaticObjectMethodA(velmora, build, arguments);
+                           },
+                           "paths that is not a char[]"},
+                    Misuse{"ConstructorCalledAsTheBuilder",
+                           [](JNIEnv* env) {
+                               const jclass velmora = fakejni::entryClass(env);
+                               const jmethodID init = env->GetMethodID(
+                                   velmora, "<init>", "(Ljava/lang/String;IIIIIJJ)V");
+                               jvalue arguments[2];
+                               arguments[0].l = env->NewCharArray(1);
+                               arguments[1].l = env->NewLongArray(3);
+                               env->CallStaticObjectMethodA(velmora, init, arguments);
+                           },
+                           "not the Velmora builder"}),
     caseName<Misuse>);
+
+// The builder of the library's own class makes each element from its three facts and its chars,
+// a head of -1 a null element; a class from the contract alone has no builder.
+TEST(FakeJniBuilder, MakesTheElementsAsTheJavaMethodDoes) {
+    const fakejni::EnvPtr env = fakejni::makeEnv();
+    JNIEnv* e = env.get();
+    const jclass velmora = fakejni::entryClass(e);
+    const jmethodID build = e->GetStaticMethodID(velmora, "buildListing", "([C[J)[LVelmora;");
+    ASSERT_NE(build, nullptr);
+    const jchar chars[] = {'d', '/', 'a', 'd', '/', 'b', 'c'};
+    const jlong facts[] = {(3 << 8) | 0x1F, 11, 12, -1, 0, 0, (4 << 8) | 0x05, 21, 22};
+    const jcharArray paths = e->NewCharArray(7);
+    e->SetCharArrayRegion(paths, 0, 7, chars);
+    const jlongArray factArray = e->NewLongArray(9);
+    e->SetLongArrayRegion(factArray, 0, 9, facts);
+    jvalue arguments[2];
+    arguments[0].l = paths;
+    arguments[1].l = factArray;
+    const auto result =
+        static_cast<jobjectArray>(e->CallStaticObjectMethodA(velmora, build, arguments));
+    const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(e, result);
+    EXPECT_TRUE(fakejni::failures(e).empty()) << fakejni::failureReport(e);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].path, u"d/a");
+    EXPECT_EQ(entries[0].flags[4], 1);
+    EXPECT_EQ(entries[0].lastWriteMillis, 11);
+    EXPECT_FALSE(entries[1].present);
+    EXPECT_EQ(entries[2].path, u"d/bc");
+    EXPECT_EQ(entries[2].flags[1], 0);
+    EXPECT_EQ(entries[2].flags[2], 1);
+    EXPECT_EQ(entries[2].size, 22);
+
+    const fakejni::EnvPtr contract =
+        fakejni::makeEnv(fakejni::encodeUtf8, fakejni::EntryClass::ContractOnly);
+    EXPECT_EQ(contract->GetStaticMethodID(fakejni::entryClass(contract.get()), "buildListing",
+                                          "([C[J)[LVelmora;"),
+              nullptr);
+    EXPECT_EQ(fakejni::pendingException(contract.get()).className, "java/lang/NoSuchMethodError");
+}
 
 TEST(FakeJniMisuse, NoneRecordedForCallsAllowedWithAnExceptionPending) {
     const fakejni::EnvPtr env = fakejni::makeEnv();
@@ -97,6 +158,8 @@ TEST(FakeJniMisuse, NoneRecordedForCallsAllowedWithAnExceptionPending) {
     EXPECT_EQ(env->PushLocalFrame(1), JNI_OK);
     env->PopLocalFrame(nullptr);
     env->DeleteLocalRef(s);
+    env->ExceptionClear();
+    EXPECT_FALSE(env->ExceptionCheck());
     EXPECT_TRUE(fakejni::failures(env.get()).empty()) << fakejni::failureReport(env.get());
     EXPECT_EQ(fakejni::liveLocalRefs(env.get()), 0);
 }

@@ -2,7 +2,9 @@
 // with the VM's exception still pending, makes no further JNI call while it is pending, uses no
 // dead reference, and has closed the find handle and freed the heap block. Also the success path
 // with the exact constructor arguments, local references that do not grow with the listing, and
-// a search that fails part-way, which gives null and never the entries read before it.
+// a search that fails part-way, which gives null and never the entries read before it. Each runs
+// with the library's own class Velmora, whose builder makes the elements in one call, and with a
+// class built from the contract alone, whose elements the listing makes one by one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,7 +27,15 @@ extern "C" jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv* env, jcla
 namespace {
 
 namespace fs = std::filesystem;
+using fakejni::EntryClass;
 using fakejni::Function;
+
+constexpr EntryClass kEntryClasses[] = {EntryClass::WithBuilder, EntryClass::ContractOnly};
+
+const char* entryClassName(EntryClass entryClass) {
+    return entryClass == EntryClass::WithBuilder ? "class with the builder"
+                                                 : "class from the contract";
+}
 
 // JNI guarantees a native method 16 local references without asking for more.
 constexpr long kGuaranteedLocalRefs = 16;
@@ -114,7 +124,11 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(root_.empty());
-        env_ = fakejni::makeEnv();
+        startEnv(EntryClass::WithBuilder);
+    }
+    // A fresh environment, and the heap blocks and descriptors every call must leave as it found.
+    void startEnv(EntryClass entryClass, fakejni::Charset charset = fakejni::encodeUtf8) {
+        env_ = fakejni::makeEnv(charset, entryClass);
         heapBlocks_ = win32HeapBlocksInUse();
         descriptors_ = openFileDescriptors();
     }
@@ -145,6 +159,9 @@ protected:
         EXPECT_EQ(fakejni::openLocalFrames(env), 0u) << "a local frame was left pushed";
     }
 
+    // Lists the small directory and checks every element.
+    void expectSmallDirectory();
+
     static fs::path root_;
     static fs::path small_;
     static fs::path large_;
@@ -159,6 +176,14 @@ fs::path ListingThroughFakeJni::small_;
 fs::path ListingThroughFakeJni::large_;
 
 TEST_F(ListingThroughFakeJni, BuildsEachEntryWithItsEightConstructorArguments) {
+    for (const EntryClass entryClass : kEntryClasses) {
+        SCOPED_TRACE(entryClassName(entryClass));
+        startEnv(entryClass);
+        expectSmallDirectory();
+    }
+}
+
+void ListingThroughFakeJni::expectSmallDirectory() {
     const jobjectArray result = list(widen(small_.string()));
     ASSERT_NE(result, nullptr);
     EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
@@ -191,14 +216,52 @@ TEST_F(ListingThroughFakeJni, BuildsEachEntryWithItsEightConstructorArguments) {
 }
 
 TEST_F(ListingThroughFakeJni, LocalReferencesDoNotGrowWithTheDirectory) {
+    for (const EntryClass entryClass : kEntryClasses) {
+        SCOPED_TRACE(entryClassName(entryClass));
+        startEnv(entryClass);
+        const jobjectArray result = list(widen(largeDirectory().string()));
+        ASSERT_NE(result, nullptr);
+        const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env_.get(), result);
+        expectCleanCall();
+        ASSERT_EQ(entries.size(), static_cast<size_t>(kLargeDirectoryEntries));
+        EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
+                                [](const auto& entry) { return entry.present; }));
+    }
+}
+
+// With the builder, a listing is one call whatever its size: no string or object is made through
+// JNI. A class whose builder cannot be found (a failed lookup as much as a missing method) is
+// listed one object at a time, with the same elements.
+struct BuilderUse {
+    const char* what;
+    bool lookupFails;
+    int builderCalls;
+    int objectsMadeThroughJni;
+};
+
+void PrintTo(const BuilderUse& c, std::ostream* out) { *out << c.what; }
+
+class BuilderUses : public ListingThroughFakeJni, public testing::WithParamInterface<BuilderUse> {};
+
+TEST_P(BuilderUses, MakeTheElementsInOneCallOrOneByOne) {
+    const BuilderUse& c = GetParam();
+    if (c.lookupFails) fakejni::failCall(env_.get(), Function::GetStaticMethodID, 1);
     const jobjectArray result = list(widen(largeDirectory().string()));
     ASSERT_NE(result, nullptr);
-    const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env_.get(), result);
+    EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
+    EXPECT_EQ(fakejni::readEntries(env_.get(), result).size(),
+              static_cast<size_t>(kLargeDirectoryEntries));
     expectCleanCall();
-    ASSERT_EQ(entries.size(), static_cast<size_t>(kLargeDirectoryEntries));
-    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
-                            [](const auto& entry) { return entry.present; }));
+    EXPECT_EQ(fakejni::callCount(env_.get(), Function::CallStaticObjectMethodA), c.builderCalls);
+    EXPECT_EQ(fakejni::callCount(env_.get(), Function::NewObjectA), c.objectsMadeThroughJni);
+    EXPECT_EQ(fakejni::callCount(env_.get(), Function::NewString), c.objectsMadeThroughJni);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BuilderUses,
+                         testing::Values(BuilderUse{"BuilderFound", false, 1, 0},
+                                         BuilderUse{"BuilderLookupFails", true, 0,
+                                                    kLargeDirectoryEntries}),
+                         caseName<BuilderUse>);
 
 struct RefusedDirectory {
     const char* what;
@@ -215,12 +278,16 @@ class RefusedDirectories : public ListingThroughFakeJni,
 // no exact form in the ANSI code page (here UTF-8: an unpaired surrogate) or one too long for the
 // narrow functions yields null without an exception, as Java's own file APIs refuse such paths.
 TEST_P(RefusedDirectories, YieldNullWithoutAnException) {
-    JNIEnv* env = env_.get();
-    const jobjectArray result =
-        GetParam().isNull ? call(nullptr) : list(widen(small_.string()) + GetParam().suffix);
-    EXPECT_EQ(result, nullptr);
-    EXPECT_FALSE(fakejni::pendingException(env).pending);
-    expectCleanCall();
+    for (const EntryClass entryClass : kEntryClasses) {
+        SCOPED_TRACE(entryClassName(entryClass));
+        startEnv(entryClass);
+        JNIEnv* env = env_.get();
+        const jobjectArray result =
+            GetParam().isNull ? call(nullptr) : list(widen(small_.string()) + GetParam().suffix);
+        EXPECT_EQ(result, nullptr);
+        EXPECT_FALSE(fakejni::pendingException(env).pending);
+        expectCleanCall();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,14 +320,17 @@ class ListingUnderDefaultCharsets : public ListingThroughFakeJni,
 TEST_P(ListingUnderDefaultCharsets, AlwaysListsTheNamedDirectory) {
     const fs::path cafe = root_ / "caf\xC3\xA9";
     fs::create_directories(cafe / "inside");
-    env_ = fakejni::makeEnv(GetParam().charset);
-    const jobjectArray result = list(widen(root_.string()) + u"/caf\u00E9");
-    ASSERT_NE(result, nullptr);
-    const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env_.get(), result);
-    expectCleanCall();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].path, widen(root_.string()) + u"/caf\u00E9/inside");
-    EXPECT_EQ(fakejni::callCount(env_.get(), Function::CallObjectMethodV), 0);
+    for (const EntryClass entryClass : kEntryClasses) {
+        SCOPED_TRACE(entryClassName(entryClass));
+        startEnv(entryClass, GetParam().charset);
+        const jobjectArray result = list(widen(root_.string()) + u"/caf\u00E9");
+        ASSERT_NE(result, nullptr);
+        const std::vector<fakejni::EntryObject> entries = fakejni::readEntries(env_.get(), result);
+        expectCleanCall();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].path, widen(root_.string()) + u"/caf\u00E9/inside");
+        EXPECT_EQ(fakejni::callCount(env_.get(), Function::CallObjectMethodV), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListingUnderDefaultCharsets,
@@ -288,18 +358,23 @@ class FindFailures : public ListingThroughFakeJni,
 TEST_P(FindFailures, GiveNullUnlessTheSearchFoundNothingOrEnded) {
     const FindFailure& c = GetParam();
     const std::u16string directory = widen((c.large ? largeDirectory() : small_).string());
-    win32FailFindRequest(c.request, c.error);
+    for (const EntryClass entryClass : kEntryClasses) {
+        SCOPED_TRACE(entryClassName(entryClass));
+        startEnv(entryClass);
+        win32FailFindRequest(c.request, c.error);
 
-    const jobjectArray result = list(directory);
+        const jobjectArray result = list(directory);
 
-    EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
-    if (c.entries < 0) {
-        EXPECT_EQ(result, nullptr);
-    } else {
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(static_cast<long>(fakejni::readEntries(env_.get(), result).size()), c.entries);
+        EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
+        if (c.entries < 0) {
+            EXPECT_EQ(result, nullptr);
+        } else {
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(static_cast<long>(fakejni::readEntries(env_.get(), result).size()),
+                      c.entries);
+        }
+        expectCleanCall();
     }
-    expectCleanCall();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,6 +394,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Directory { Small, Large, NothingMatches };
 
+// Which of the classes Velmora a failure case applies to: the JNI calls made for the elements
+// differ, the rest is common.
+enum class Classes { Both, WithBuilder, ContractOnly };
+
 struct FailureCase {
     const char* what;
     Directory directory;
@@ -326,7 +405,8 @@ struct FailureCase {
     int nth;            // which of its calls; 0 for none
     int heapRequest;    // the heap request made to fail; 0 for none
     const char* exceptionClass;
-    bool injected;  // the pending exception is the one the VM raised, not the listing's own
+    bool injected;    // the pending exception is the one the VM raised, not the listing's own
+    Classes classes;  // the classes Velmora whose listing the case applies to
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
@@ -351,21 +431,31 @@ protected:
 
 TEST_P(JniFailures, ReturnNullWithTheExceptionPendingAndEverythingReleased) {
     const FailureCase& c = GetParam();
-    JNIEnv* env = env_.get();
-    const std::u16string directory = directoryString(c.directory);
-    if (c.nth > 0) fakejni::failCall(env, c.function, c.nth);
-    win32FailHeapRequest(c.heapRequest);
+    for (const EntryClass entryClass : kEntryClasses) {
+        if ((c.classes == Classes::WithBuilder && entryClass != EntryClass::WithBuilder) ||
+            (c.classes == Classes::ContractOnly && entryClass != EntryClass::ContractOnly)) {
+            continue;
+        }
+        SCOPED_TRACE(entryClassName(entryClass));
+        startEnv(entryClass);
+        JNIEnv* env = env_.get();
+        const std::u16string directory = directoryString(c.directory);
+        if (c.nth > 0) fakejni::failCall(env, c.function, c.nth);
+        win32FailHeapRequest(c.heapRequest);
 
-    EXPECT_EQ(list(directory), nullptr);
+        EXPECT_EQ(list(directory), nullptr);
 
-    const fakejni::PendingException pending = fakejni::pendingException(env);
-    ASSERT_TRUE(pending.pending);
-    EXPECT_EQ(pending.className, c.exceptionClass);
-    EXPECT_EQ(pending.injected, c.injected);
-    if (!c.injected) {
-        EXPECT_FALSE(pending.hasMessage);
+        const fakejni::PendingException pending = fakejni::pendingException(env);
+        ASSERT_TRUE(pending.pending);
+        EXPECT_EQ(pending.className, c.exceptionClass);
+        EXPECT_EQ(pending.injected, c.injected);
+        if (!c.injected) {
+            EXPECT_FALSE(pending.hasMessage);
+        }
+        expectCleanCall();
+        win32FailHeapRequest(0);
+        win32FailFindRequest(0, ERROR_SUCCESS);
     }
-    expectCleanCall();
 }
 
 constexpr char kNoClass[] = "java/lang/NoClassDefFoundError";
@@ -376,38 +466,50 @@ constexpr char kStringIndex[] = "java/lang/StringIndexOutOfBoundsException";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JniFailures,
-    testing::Values(FailureCase{"ConstructorMissing", Directory::Small, Function::GetMethodID, 1, 0,
-                                kNoMethod, true},
-                    FailureCase{"DirectoryStringUnreadable", Directory::Small,
-                                Function::GetStringRegion, 1, 0, kStringIndex, true},
-                    FailureCase{"ResultArray", Directory::Small, Function::NewObjectArray, 1, 0,
-                                kOutOfMemory, true},
-                    FailureCase{"EmptyResultArray", Directory::NothingMatches,
-                                Function::NewObjectArray, 1, 0, kOutOfMemory, true},
-                    FailureCase{"FirstPathString", Directory::Small, Function::NewString, 1, 0,
-                                kOutOfMemory, true},
-                    FailureCase{"LastPathString", Directory::Small, Function::NewString, 5, 0,
-                                kOutOfMemory, true},
-                    FailureCase{"PathStringDeepInALargeListing", Directory::Large,
-                                Function::NewString, 2000, 0, kOutOfMemory, true},
-                    FailureCase{"FirstLocalFrame", Directory::Small, Function::PushLocalFrame,
-                                1, 0, kOutOfMemory, true},
-                    FailureCase{"LocalFrameDeepInALargeListing", Directory::Large,
-                                Function::PushLocalFrame, 6, 0, kOutOfMemory, true},
-                    FailureCase{"FirstConstructorThrows", Directory::Small, Function::NewObjectA, 1,
-                                0, kThrownByConstructor, true},
-                    FailureCase{"LastConstructorThrows", Directory::Small, Function::NewObjectA, 5,
-                                0, kThrownByConstructor, true},
-                    FailureCase{"FindBufferAllocation", Directory::Small, Function::Count, 0, 1,
-                                kOutOfMemory, false},
-                    FailureCase{"FindBufferGrowth", Directory::Large, Function::Count, 0, 2,
-                                kOutOfMemory, false},
-                    FailureCase{"OutOfMemoryErrorClassMissing", Directory::Small,
-                                Function::FindClass, 1, 1, kNoClass, true},
-                    FailureCase{"OutOfMemoryErrorClassMissingOnGrowth", Directory::Large,
-                                Function::FindClass, 1, 2, kNoClass, true},
-                    FailureCase{"OutOfMemoryErrorNotRaised", Directory::Small, Function::ThrowNew,
-                                1, 1, kOutOfMemory, true}),
+    testing::Values(
+        FailureCase{"ConstructorMissing", Directory::Small, Function::GetMethodID, 1, 0, kNoMethod,
+                    true, Classes::ContractOnly},
+        FailureCase{"DirectoryStringUnreadable", Directory::Small, Function::GetStringRegion, 1, 0,
+                    kStringIndex, true, Classes::Both},
+        FailureCase{"ResultArray", Directory::Small, Function::NewObjectArray, 1, 0, kOutOfMemory,
+                    true, Classes::ContractOnly},
+        FailureCase{"EmptyResultArray", Directory::NothingMatches, Function::NewObjectArray, 1, 0,
+                    kOutOfMemory, true, Classes::Both},
+        FailureCase{"FirstPathString", Directory::Small, Function::NewString, 1, 0, kOutOfMemory,
+                    true, Classes::ContractOnly},
+        FailureCase{"LastPathString", Directory::Small, Function::NewString, 5, 0, kOutOfMemory,
+                    true, Classes::ContractOnly},
+        FailureCase{"PathStringDeepInALargeListing", Directory::Large, Function::NewString, 2000, 0,
+                    kOutOfMemory, true, Classes::ContractOnly},
+        FailureCase{"FirstLocalFrame", Directory::Small, Function::PushLocalFrame, 1, 0,
+                    kOutOfMemory, true, Classes::ContractOnly},
+        FailureCase{"LocalFrameDeepInALargeListing", Directory::Large, Function::PushLocalFrame, 6,
+                    0, kOutOfMemory, true, Classes::ContractOnly},
+        FailureCase{"FirstConstructorThrows", Directory::Small, Function::NewObjectA, 1, 0,
+                    kThrownByConstructor, true, Classes::ContractOnly},
+        FailureCase{"LastConstructorThrows", Directory::Small, Function::NewObjectA, 5, 0,
+                    kThrownByConstructor, true, Classes::ContractOnly},
+        FailureCase{"PathsArray", Directory::Small, Function::NewCharArray, 1, 0, kOutOfMemory,
+                    true, Classes::WithBuilder},
+        FailureCase{"FactsArray", Directory::Small, Function::NewLongArray, 1, 0, kOutOfMemory,
+                    true, Classes::WithBuilder},
+        FailureCase{"FactsArrayOfALargeListing", Directory::Large, Function::NewLongArray, 1, 0,
+                    kOutOfMemory, true, Classes::WithBuilder},
+        FailureCase{"BuilderOutOfMemory", Directory::Small, Function::CallStaticObjectMethodA, 1, 0,
+                    kOutOfMemory, true, Classes::WithBuilder},
+        FailureCase{"BuilderOutOfMemoryInALargeListing", Directory::Large,
+                    Function::CallStaticObjectMethodA, 1, 0, kOutOfMemory, true,
+                    Classes::WithBuilder},
+        FailureCase{"FindBufferAllocation", Directory::Small, Function::Count, 0, 1, kOutOfMemory,
+                    false, Classes::Both},
+        FailureCase{"FindBufferGrowth", Directory::Large, Function::Count, 0, 2, kOutOfMemory,
+                    false, Classes::Both},
+        FailureCase{"OutOfMemoryErrorClassMissing", Directory::Small, Function::FindClass, 1, 1,
+                    kNoClass, true, Classes::Both},
+        FailureCase{"OutOfMemoryErrorClassMissingOnGrowth", Directory::Large, Function::FindClass,
+                    1, 2, kNoClass, true, Classes::Both},
+        FailureCase{"OutOfMemoryErrorNotRaised", Directory::Small, Function::ThrowNew, 1, 1,
+                    kOutOfMemory, true, Classes::Both}),
     caseName<FailureCase>);
 
 }  // namespace

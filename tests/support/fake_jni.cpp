@@ -122,17 +122,21 @@ constexpr char kStringClass[] = "java/lang/String";
 constexpr char kOutOfMemoryClass[] = "java/lang/OutOfMemoryError";
 constexpr char kEntryClass[] = "Velmora";
 constexpr char kEntryConstructorSignature[] = "(Ljava/lang/String;IIIIIJJ)V";
+constexpr char kEntryBuilderName[] = "buildListing";
+constexpr char kEntryBuilderSignature[] = "([C[J)[LVelmora;";
 constexpr char kHeapExhausted[] = "Java heap space";
 
 constexpr size_t kNull = static_cast<size_t>(-1);
 
-enum class Kind { Class, String, ByteArray, ObjectArray, Entry, Throwable };
+enum class Kind { Class, String, ByteArray, CharArray, LongArray, ObjectArray, Entry, Throwable };
 
 struct Object {
     Kind kind;
     std::string className;         // a Class: itself; an array: its element class
     std::u16string text;           // String
     std::string bytes;             // byte[]
+    std::u16string chars;          // char[]
+    std::vector<jlong> longs;      // long[]
     std::vector<size_t> elements;  // Object[], kNull for a null element
     EntryObject entry;             // Velmora
     bool hasMessage = false;       // Throwable
@@ -156,6 +160,7 @@ struct Frame {
 
 struct State {
     Charset charset;
+    EntryClass entryClass;
     std::vector<Object> objects;
     std::map<std::string, size_t> classes;
     // A reference is the address of its Ref; deleted ones stay, so later use is recognised.
@@ -173,6 +178,7 @@ struct State {
     // Their addresses are this environment's method identifiers.
     char getBytesMethod = 0;
     char entryConstructor = 0;
+    char entryBuilder = 0;
 };
 
 // The JNIEnv comes first, so the pointer the library is given also finds the state.
@@ -253,6 +259,10 @@ const char* kindName(Kind kind) {
         return "a String";
     case Kind::ByteArray:
         return "a byte[]";
+    case Kind::CharArray:
+        return "a char[]";
+    case Kind::LongArray:
+        return "a long[]";
     case Kind::ObjectArray:
         return "an Object[]";
     case Kind::Entry:
@@ -309,7 +319,7 @@ State& enter(JNIEnv* env, Function function) {
     ++s.calls[index(function)];
     if (s.pending != kNull && function != Function::ExceptionCheck &&
         function != Function::DeleteLocalRef && function != Function::PushLocalFrame &&
-        function != Function::PopLocalFrame) {
+        function != Function::PopLocalFrame && function != Function::ExceptionClear) {
         fail(s, functionName(function),
              "called while " + s.objects[s.pending].className + " is pending");
     }
@@ -438,6 +448,22 @@ jsize JNICALL getArrayLength(JNIEnv* env, jarray array) {
     return 0;
 }
 
+// Whether [start, start + length) lies in an array of size elements and the buffer is there to
+// copy it; an ArrayIndexOutOfBoundsException is raised, or a null buffer recorded, otherwise.
+bool usableRegion(State& s, const char* where, jsize start, jsize length, size_t size,
+                  const void* buffer) {
+    if (start < 0 || length < 0 ||
+        static_cast<size_t>(start) + static_cast<size_t>(length) > size) {
+        raise(s, "java/lang/ArrayIndexOutOfBoundsException", nullptr, false);
+        return false;
+    }
+    if (length > 0 && buffer == nullptr) {
+        fail(s, where, "null buffer");
+        return false;
+    }
+    return true;
+}
+
 void JNICALL getByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsize length,
                                 jbyte* buffer) {
     State& s = enter(env, Function::GetByteArrayRegion);
@@ -445,15 +471,7 @@ void JNICALL getByteArrayRegion(JNIEnv* env, jbyteArray array, jsize start, jsiz
     const size_t object = expect(s, where, array, Kind::ByteArray, "array");
     if (object == kNull) return;
     const std::string& bytes = s.objects[object].bytes;
-    if (start < 0 || length < 0 ||
-        static_cast<size_t>(start) + static_cast<size_t>(length) > bytes.size()) {
-        raise(s, "java/lang/ArrayIndexOutOfBoundsException", nullptr, false);
-        return;
-    }
-    if (length > 0 && buffer == nullptr) {
-        fail(s, where, "null buffer");
-        return;
-    }
+    if (!usableRegion(s, where, start, length, bytes.size(), buffer)) return;
     for (jsize i = 0; i < length; ++i) {
         buffer[i] = static_cast<jbyte>(bytes[static_cast<size_t>(start + i)]);
     }
@@ -645,6 +663,140 @@ jint JNICALL throwNew(JNIEnv* env, jclass clazz, const char* message) {
     return 0;
 }
 
+void JNICALL exceptionClear(JNIEnv* env) { enter(env, Function::ExceptionClear).pending = kNull; }
+
+jmethodID JNICALL getStaticMethodID(JNIEnv* env, jclass clazz, const char* name,
+                                    const char* signature) {
+    State& s = enter(env, Function::GetStaticMethodID);
+    const char* where = functionName(Function::GetStaticMethodID);
+    const size_t cls = expect(s, where, clazz, Kind::Class, "class");
+    if (cls == kNull) return nullptr;
+    if (name == nullptr || signature == nullptr) {
+        fail(s, where, "null name or signature");
+        return nullptr;
+    }
+    const bool found =
+        s.entryClass == EntryClass::WithBuilder && s.objects[cls].className == kEntryClass &&
+        std::string(name) == kEntryBuilderName && std::string(signature) == kEntryBuilderSignature;
+    const bool injected = injectedFault(s, Function::GetStaticMethodID);
+    if (injected || !found) {
+        raise(s, "java/lang/NoSuchMethodError", name, injected);
+        return nullptr;
+    }
+    return reinterpret_cast<jmethodID>(&s.entryBuilder);
+}
+
+// Velmora.buildListing as the Java method runs it: one element per three facts, a null element
+// for a head of -1, else the path's chars from where the previous one ended.
+jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID method,
+                                        const jvalue* args) {
+    State& s = enter(env, Function::CallStaticObjectMethodA);
+    const char* where = functionName(Function::CallStaticObjectMethodA);
+    const size_t cls = expect(s, where, clazz, Kind::Class, "class");
+    if (cls == kNull) return nullptr;
+    if (s.objects[cls].className != kEntryClass ||
+        reinterpret_cast<char*>(method) != &s.entryBuilder || args == nullptr) {
+        fail(s, where, "not the Velmora builder of this environment, or no arguments");
+        return nullptr;
+    }
+    const size_t pathsObject = expect(s, where, args[0].l, Kind::CharArray, "paths");
+    const size_t factsObject = expect(s, where, args[1].l, Kind::LongArray, "facts");
+    if (pathsObject == kNull || factsObject == kNull) return nullptr;
+    if (injectedFault(s, Function::CallStaticObjectMethodA)) {
+        raise(s, kOutOfMemoryClass, kHeapExhausted, true);
+        return nullptr;
+    }
+    const std::u16string paths = s.objects[pathsObject].chars;
+    const std::vector<jlong> facts = s.objects[factsObject].longs;
+    Object array{};
+    array.kind = Kind::ObjectArray;
+    array.className = kEntryClass;
+    size_t offset = 0;
+    for (size_t f = 0; f + 3 <= facts.size(); f += 3) {
+        const jlong head = facts[f];
+        if (head < 0) {
+            array.elements.push_back(kNull);
+            continue;
+        }
+        const auto length = static_cast<size_t>(static_cast<uint64_t>(head) >> 8);
+        if (length > paths.size() - offset) {
+            raise(s, "java/lang/StringIndexOutOfBoundsException", nullptr, false);
+            return nullptr;
+        }
+        Object object{};
+        object.kind = Kind::Entry;
+        object.className = kEntryClass;
+        object.entry.present = true;
+        object.entry.pathPresent = true;
+        object.entry.path = paths.substr(offset, length);
+        for (size_t bit = 0; bit < 5; ++bit) {
+            object.entry.flags[bit] = static_cast<jint>((head >> bit) & 1);
+        }
+        object.entry.lastWriteMillis = facts[f + 1];
+        object.entry.size = facts[f + 2];
+        offset += length;
+        array.elements.push_back(addObject(s, std::move(object)));
+    }
+    return newLocalRef(s, addObject(s, std::move(array)));
+}
+
+// NewCharArray and NewLongArray.
+jarray newPrimitiveArray(JNIEnv* env, Function function, Kind kind, jsize length) {
+    State& s = enter(env, function);
+    if (length < 0) {
+        raise(s, "java/lang/NegativeArraySizeException", nullptr, false);
+        return nullptr;
+    }
+    if (injectedFault(s, function)) {
+        raise(s, kOutOfMemoryClass, kHeapExhausted, true);
+        return nullptr;
+    }
+    Object array{};
+    array.kind = kind;
+    array.className = kind == Kind::CharArray ? "char" : "long";
+    if (kind == Kind::CharArray) array.chars.assign(static_cast<size_t>(length), u'\0');
+    if (kind == Kind::LongArray) array.longs.assign(static_cast<size_t>(length), 0);
+    return static_cast<jarray>(newLocalRef(s, addObject(s, std::move(array))));
+}
+
+jcharArray JNICALL newCharArray(JNIEnv* env, jsize length) {
+    return static_cast<jcharArray>(
+        newPrimitiveArray(env, Function::NewCharArray, Kind::CharArray, length));
+}
+
+jlongArray JNICALL newLongArray(JNIEnv* env, jsize length) {
+    return static_cast<jlongArray>(
+        newPrimitiveArray(env, Function::NewLongArray, Kind::LongArray, length));
+}
+
+// SetCharArrayRegion and SetLongArrayRegion over the array's elements.
+template <typename Element, typename Elements>
+void setRegion(JNIEnv* env, Function function, Kind kind, jarray array, jsize start, jsize length,
+               const Element* buffer, Elements Object::*elements) {
+    State& s = enter(env, function);
+    const char* where = functionName(function);
+    const size_t object = expect(s, where, array, kind, "array");
+    if (object == kNull) return;
+    Elements& target = s.objects[object].*elements;
+    if (!usableRegion(s, where, start, length, target.size(), buffer)) return;
+    for (jsize i = 0; i < length; ++i) {
+        target[static_cast<size_t>(start + i)] =
+            static_cast<typename Elements::value_type>(buffer[i]);
+    }
+}
+
+void JNICALL setCharArrayRegion(JNIEnv* env, jcharArray array, jsize start, jsize length,
+                                const jchar* buffer) {
+    setRegion(env, Function::SetCharArrayRegion, Kind::CharArray, array, start, length, buffer,
+              &Object::chars);
+}
+
+void JNICALL setLongArrayRegion(JNIEnv* env, jlongArray array, jsize start, jsize length,
+                                const jlong* buffer) {
+    setRegion(env, Function::SetLongArrayRegion, Kind::LongArray, array, start, length, buffer,
+              &Object::longs);
+}
+
 void appendUtf8(std::string* out, char32_t c) {
     if (c < 0x80) {
         out->push_back(static_cast<char>(c));
@@ -723,6 +875,20 @@ const char* functionName(Function function) {
         return "PushLocalFrame";
     case Function::PopLocalFrame:
         return "PopLocalFrame";
+    case Function::ExceptionClear:
+        return "ExceptionClear";
+    case Function::GetStaticMethodID:
+        return "GetStaticMethodID";
+    case Function::CallStaticObjectMethodA:
+        return "CallStaticObjectMethodA";
+    case Function::NewCharArray:
+        return "NewCharArray";
+    case Function::NewLongArray:
+        return "NewLongArray";
+    case Function::SetCharArrayRegion:
+        return "SetCharArrayRegion";
+    case Function::SetLongArrayRegion:
+        return "SetLongArrayRegion";
     case Function::Count:
         break;
     }
@@ -759,10 +925,11 @@ std::string encodeWindows1252(const std::u16string& text) {
     return bytes;
 }
 
-JNIEnv* createEnv(Charset defaultCharset) {
+JNIEnv* createEnv(Charset defaultCharset, EntryClass entryClass) {
     auto* fake = new FakeEnv{};
     fake->state = new State{};
     fake->state->charset = defaultCharset;
+    fake->state->entryClass = entryClass;
     JNINativeInterface_& table = fake->table;
 // Where va_list carries a calling-convention attribute (x86_64 Windows), the template drops it
 // from the argument type; the entry's own type still checks the assignment.
@@ -788,6 +955,13 @@ JNIEnv* createEnv(Charset defaultCharset) {
     table.GetStringRegion = getStringRegion;
     table.PushLocalFrame = pushLocalFrame;
     table.PopLocalFrame = popLocalFrame;
+    table.ExceptionClear = exceptionClear;
+    table.GetStaticMethodID = getStaticMethodID;
+    table.CallStaticObjectMethodA = callStaticObjectMethodA;
+    table.NewCharArray = newCharArray;
+    table.NewLongArray = newLongArray;
+    table.SetCharArrayRegion = setCharArrayRegion;
+    table.SetLongArrayRegion = setLongArrayRegion;
     fake->env.functions = &fake->table;
     return &fake->env;
 }
@@ -825,6 +999,10 @@ void failCall(JNIEnv* env, Function function, int n) {
     case Function::ThrowNew:
     case Function::GetStringRegion:
     case Function::PushLocalFrame:
+    case Function::GetStaticMethodID:
+    case Function::CallStaticObjectMethodA:
+    case Function::NewCharArray:
+    case Function::NewLongArray:
         s.failAt[index(function)] = n > 0 ? s.calls[index(function)] + n : 0;
         return;
     default:

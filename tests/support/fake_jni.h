@@ -41,6 +41,13 @@ enum class Function {
     GetStringRegion,
     PushLocalFrame,
     PopLocalFrame,
+    ExceptionClear,
+    GetStaticMethodID,
+    CallStaticObjectMethodA,
+    NewCharArray,
+    NewLongArray,
+    SetCharArrayRegion,
+    SetLongArrayRegion,
     Count
 };
 
@@ -53,18 +60,24 @@ using Charset = std::string (*)(const std::u16string& text);
 std::string encodeUtf8(const std::u16string& text);
 std::string encodeWindows1252(const std::u16string& text);
 
+// Which class Velmora the environment models: the library's own, with its builder
+// (Velmora[] buildListing(char[], long[]), made here as the Java method makes its elements), or
+// one built from the contract alone, whose only way in is the constructor.
+enum class EntryClass { WithBuilder, ContractOnly };
+
 // Creates an environment whose String.getBytes() uses the given charset. The classes
 // java/lang/String, java/lang/OutOfMemoryError and Velmora (constructor
 // "(Ljava/lang/String;IIIIIJJ)V") can be found; any other FindClass raises NoClassDefFoundError.
-JNIEnv* createEnv(Charset defaultCharset);
+JNIEnv* createEnv(Charset defaultCharset, EntryClass entryClass);
 void destroyEnv(JNIEnv* env);
 
 struct EnvDeleter {
     void operator()(JNIEnv* env) const { destroyEnv(env); }
 };
 using EnvPtr = std::unique_ptr<JNIEnv, EnvDeleter>;
-inline EnvPtr makeEnv(Charset defaultCharset = encodeUtf8) {
-    return EnvPtr(createEnv(defaultCharset));
+inline EnvPtr makeEnv(Charset defaultCharset = encodeUtf8,
+                      EntryClass entryClass = EntryClass::WithBuilder) {
+    return EnvPtr(createEnv(defaultCharset, entryClass));
 }
 
 // The arguments of a native call, as the VM would pass them: new local references.
@@ -73,11 +86,13 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text);
 
 // Makes the n-th call of the function from now fail once (1 is the next call), as the VM fails
 // it: FindClass raises NoClassDefFoundError, GetMethodID NoSuchMethodError, CallObjectMethodV
-// (getBytes), NewObjectArray and NewString OutOfMemoryError, NewObjectA an exception thrown by
-// the constructor (RuntimeException); each returns null. GetStringRegion copies nothing and
-// raises StringIndexOutOfBoundsException. ThrowNew returns -1 with an OutOfMemoryError pending
-// instead of the requested one, PushLocalFrame JNI_ENOMEM with an OutOfMemoryError pending. The
-// other functions cannot fail this way; asking for it is recorded as a failure.
+// (getBytes), NewObjectArray, NewString, NewCharArray and NewLongArray OutOfMemoryError,
+// NewObjectA an exception thrown by the constructor (RuntimeException), GetStaticMethodID
+// NoSuchMethodError, CallStaticObjectMethodA (the builder) OutOfMemoryError; each returns null.
+// GetStringRegion copies nothing and raises StringIndexOutOfBoundsException. ThrowNew returns -1
+// with an OutOfMemoryError pending instead of the requested one, PushLocalFrame JNI_ENOMEM with an
+// OutOfMemoryError pending. The other functions cannot fail this way; asking for it is recorded as
+// a failure.
 void failCall(JNIEnv* env, Function function, int n);
 
 // Calls made to the function since the environment was created.
