@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
     std::printf("medians of %d rounds (min..max in brackets); ratio = way / floor\n", rounds);
     std::printf("  entries  way         median ms  (      min..      max)   ratio  pairwise\n");
     for (size_t d = 0; d < directories.size(); ++d) {
-        // Each path is the directory, a backslash and the name.
+        // Each path is the directory, a backslash and the name: the directories this is run on
+        // hold names of ASCII alone, none of which Windows reads as another.
         const unsigned long long pathChars =
             nameChars[d] + static_cast<unsigned long long>(counts[d]) * (directories[d].size() + 1);
         std::vector<double> times[kWays];
