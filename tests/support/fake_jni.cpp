@@ -179,6 +179,8 @@ struct State {
     char getBytesMethod = 0;
     char entryConstructor = 0;
     char entryBuilder = 0;
+    bool leanBuilder = false;
+    LeanListing leanListing = {};
 };
 
 // The JNIEnv comes first, so the pointer the library is given also finds the state.
@@ -686,6 +688,36 @@ jmethodID JNICALL getStaticMethodID(JNIEnv* env, jclass clazz, const char* name,
     return reinterpret_cast<jmethodID>(&s.entryBuilder);
 }
 
+// The lean builder: the same walk over the facts and the same check of each path's length, every
+// char read, no element made. The arrays are not copied: nothing is added to the object table
+// until the walk is over.
+jobject buildLean(State& s, const std::u16string& paths, const std::vector<jlong>& facts) {
+    LeanListing read{};
+    size_t offset = 0;
+    for (size_t f = 0; f + 3 <= facts.size(); f += 3) {
+        ++read.elements;
+        const jlong head = facts[f];
+        if (head < 0) {
+            ++read.nullElements;
+            continue;
+        }
+        const auto length = static_cast<size_t>(static_cast<uint64_t>(head) >> 8);
+        if (length > paths.size() - offset) {
+            raise(s, "java/lang/StringIndexOutOfBoundsException", nullptr, false);
+            return nullptr;
+        }
+        for (size_t c = offset; c < offset + length; ++c) read.charSum += paths[c];
+        read.pathChars += length;
+        offset += length;
+    }
+    s.leanListing = read;
+    Object array{};
+    array.kind = Kind::ObjectArray;
+    array.className = kEntryClass;
+    array.elements.assign(static_cast<size_t>(read.elements), kNull);
+    return newLocalRef(s, addObject(s, std::move(array)));
+}
+
 // Velmora.buildListing as the Java method runs it: one element per three facts, a null element
 // for a head of -1, else the path's chars from where the previous one ended.
 jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID method,
@@ -705,6 +737,9 @@ jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID met
     if (injectedFault(s, Function::CallStaticObjectMethodA)) {
         raise(s, kOutOfMemoryClass, kHeapExhausted, true);
         return nullptr;
+    }
+    if (s.leanBuilder) {
+        return buildLean(s, s.objects[pathsObject].chars, s.objects[factsObject].longs);
     }
     const std::u16string paths = s.objects[pathsObject].chars;
     const std::vector<jlong> facts = s.objects[factsObject].longs;
@@ -1034,6 +1069,10 @@ long liveLocalRefs(JNIEnv* env) { return stateOf(env).liveLocalRefs; }
 long peakLocalRefs(JNIEnv* env) { return stateOf(env).peakLocalRefs; }
 
 size_t openLocalFrames(JNIEnv* env) { return stateOf(env).frames.size(); }
+
+void answerBuilderLean(JNIEnv* env) { stateOf(env).leanBuilder = true; }
+
+LeanListing leanListing(JNIEnv* env) { return stateOf(env).leanListing; }
 
 std::vector<EntryObject> readEntries(JNIEnv* env, jobjectArray array) {
     State& s = stateOf(env);

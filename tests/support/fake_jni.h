@@ -95,6 +95,23 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text);
 // a failure.
 void failCall(JNIEnv* env, Function function, int n);
 
+// Makes the builder answer lean, for a benchmark that times the library and not this fake: it
+// still checks every fact's head against the chars as the Java method would and reads every char
+// (summing them), but it returns an array of as many null elements as there were entries and
+// makes no element object, where the JVM would make them itself. readEntries then sees only nulls;
+// leanListing tells what the builder read.
+void answerBuilderLean(JNIEnv* env);
+
+// What the lean builder read in its last call: elements (entries), the null elements among them
+// (a head of -1), the chars the paths took, and the sum of those chars' values.
+struct LeanListing {
+    long elements;
+    long nullElements;
+    unsigned long long pathChars;
+    unsigned long long charSum;
+};
+LeanListing leanListing(JNIEnv* env);
+
 // Calls made to the function since the environment was created.
 int callCount(JNIEnv* env, Function function);
 
