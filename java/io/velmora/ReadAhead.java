@@ -11,7 +11,8 @@ import java.util.concurrent.TimeUnit;
 
 /**
  * The read-ahead of one walk: a few daemon threads list the directories the walk will reach
- * next and read their entries' attributes, while the walk's own thread calls the visitor. At
+ * next and read the attributes of their entries that are not plain (links, pipes and the like),
+ * while the walk's own thread calls the visitor. At
  * most {@link #WINDOW} directories are queued, being read or read and not yet reached; those
  * nearest in the walk's order come first (the subdirectories of the deepest directory being
  * walked, then those of its parent, and so on). The walk's thread takes a directory's listing
@@ -108,24 +109,24 @@ final class ReadAhead {
      * The frame of a directory the walk has reached: its listing read ahead when one is ready
      * and still current, else listed now.
      */
-    Walker.Frame take(Walker.Frame parent, int index, Path directory, DirectoryEntry entry)
+    Walker.Frame take(Walker.Frame parent, int index, Path directory, Object key)
             throws IOException {
         Pending pending = parent.ahead != null && index < parent.ahead.length
                 ? parent.ahead[index] : null;
         if (pending == null) {
-            return walker.listNow(directory, entry.fileKey());
+            return walker.listNow(directory, key);
         }
         parent.ahead[index] = null;
         outstanding--;
         if (pending.claim()) {
             read(pending);  // no reader has started it: read it here rather than wait
         } else if (!pending.await()) {
-            return walker.listNow(directory, entry.fileKey());
+            return walker.listNow(directory, key);
         }
         if (pending.listed == null || !stillCurrent(pending)) {
-            return walker.listNow(directory, entry.fileKey());
+            return walker.listNow(directory, key);
         }
-        return new Walker.Frame(directory, entry.fileKey(), pending.listed, pending.resolved);
+        return new Walker.Frame(directory, key, pending.listed, pending.resolved);
     }
 
     private boolean stillCurrent(Pending pending) {
@@ -139,7 +140,10 @@ final class ReadAhead {
                 && Objects.equals(now.fileKey(), pending.before.fileKey());
     }
 
-    /** Lists a directory and reads each entry's attributes, as the walk would on reaching them. */
+    /**
+     * Lists a directory and reads the attributes of each entry that is not plain, as the walk
+     * would on reaching them.
+     */
     private void read(Pending pending) {
         BasicFileAttributes before = null;
         List<DirectoryEntry> listed = null;
@@ -151,11 +155,9 @@ final class ReadAhead {
                 resolved = new Object[listed.size()];
                 for (int i = 0; i < resolved.length && !closed; i++) {
                     DirectoryEntry entry = listed.get(i);
-                    Path file = entry.pathIn(pending.directory);
-                    try {
-                        resolved[i] = entry.withAttributes(file, walker.attributes(file));
-                    } catch (IOException e) {
-                        resolved[i] = e;
+                    // A plain entry needs no read: the walk hands it over as listed.
+                    if (!entry.isPlain()) {
+                        resolved[i] = walker.resolve(entry, entry.pathIn(pending.directory));
                     }
                 }
             }
