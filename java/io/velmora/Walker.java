@@ -97,7 +97,7 @@ final class Walker implements Closeable {
         this.followLinks = follow;
         this.linkOptions = follow ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
         this.maxDepth = maxDepth;
-        this.readAhead = threads > 1 ? new ReadAhead(this, threads) : null;
+        this.readAhead = threads > 1 ? new ReadAhead(this, threads - 1) : null;
     }
 
     /** The number of threads a walk lists on: velmora.walk.threads, else the cores, at most 4. */
