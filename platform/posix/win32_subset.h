@@ -105,6 +105,9 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 592, "the wide find record is 592 byte
 constexpr char kPathSeparator = '/';
 // The most bytes a path may take, its terminator included.
 constexpr size_t kPathBufferBytes = PATH_MAX;
+// FindNextFileA reports each name's own bytes, and the ANSI code page is UTF-8: a name that is
+// valid UTF-8 is exact as it stands, no byte of it best-fit or lost.
+constexpr bool kNarrowFindNamesAreExact = true;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
