@@ -3,7 +3,6 @@
 #include "narrow_find.h"
 
 #include "win32_names.h"
-#include "word_runs.h"
 
 namespace {
 
@@ -43,23 +42,6 @@ void toNarrowName(const WCHAR (&wide)[W], const AnsiConversion& conversion, CHAR
     narrow[bytes] = '\0';
 }
 
-// Where the narrow find functions' names are exact, empties one that is no valid sequence of the
-// code page (on Linux, a name that is not valid UTF-8), as toNarrowName does with a wide name
-// that has no form in it.
-template <size_t N>
-void keepExactName(CHAR (&name)[N], const AnsiConversion& conversion) {
-    const size_t length = boundedLength(name, N);
-    if (length == N) {
-        name[0] = '\0';  // unterminated: no name
-        return;
-    }
-    if (isAscii(name, length)) return;
-    if (MultiByteToWideChar(CP_ACP, conversion.decodeFlags, name, static_cast<int>(length),
-                            nullptr, 0) == 0) {
-        name[0] = '\0';
-    }
-}
-
 }  // namespace
 
 void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversion,
@@ -85,13 +67,9 @@ HANDLE findFirstFileNarrow(LPCWSTR pattern, const AnsiConversion& conversion,
 }
 
 BOOL findNextFileNarrow(HANDLE search, const AnsiConversion& conversion, WIN32_FIND_DATAA* record) {
-    if constexpr (kNarrowFindNamesAreExact) {
-        // The name need not go to UTF-16 and back: only one with no exact form is left empty.
-        if (!FindNextFileA(search, record)) return FALSE;
-        keepExactName(record->cFileName, conversion);
-        keepExactName(record->cAlternateFileName, conversion);
-        return TRUE;
-    }
+    // The name need not go to UTF-16 and back; one that is no valid sequence of the code page
+    // stays as read, and the path's decoding refuses it.
+    if constexpr (kNarrowFindNamesAreExact) return FindNextFileA(search, record);
     WIN32_FIND_DATAW wide;
     if (!FindNextFileW(search, &wide)) return FALSE;
     toNarrowRecord(wide, conversion, record);

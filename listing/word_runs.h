@@ -33,18 +33,6 @@ inline size_t boundedLength(const char* field, size_t capacity) {
     return length;
 }
 
-// Whether every byte of bytes[0..count) is ASCII (below 0x80).
-inline bool isAscii(const char* bytes, size_t count) {
-    size_t done = 0;
-    for (; count - done >= kWordBytes; done += kWordBytes) {
-        if ((loadWord(bytes + done) & kByteHighBits) != 0) return false;
-    }
-    for (; done < count; ++done) {
-        if (static_cast<unsigned char>(bytes[done]) >= 0x80) return false;
-    }
-    return true;
-}
-
 // Widens the leading run of ASCII bytes (below 0x80) of bytes[0..count) into units, one unit a
 // byte, and returns its length.
 template <typename Unit>

@@ -168,9 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<SearchFailure>);
 
 #if !defined(_WIN32)
-// Where the narrow find functions' names are exact, the listing reads its records narrow: they
-// must be the records the wide functions give, made narrow, for every kind of name the
-// directory may hold.
+// Where the narrow find functions' names are exact, the listing reads its records narrow: each
+// must name what the wide way's record names, for every kind of name a directory may hold. A
+// name with no exact form is empty the wide way and kept as read the narrow way, where its
+// decoding refuses it: a null element either way.
 TEST(NarrowSearch, GivesTheRecordsOfTheWideWay) {
     ASSERT_TRUE(kNarrowFindNamesAreExact) << "the stand-in's narrow names are exact";
     char root[] = "/tmp/velmora-narrow-XXXXXX";
@@ -214,10 +215,20 @@ TEST(NarrowSearch, GivesTheRecordsOfTheWideWay) {
     for (const std::string& name : names) unlink((std::string(root) + "/" + name).c_str());
     rmdir(root);
 
-    EXPECT_EQ(narrowWay, wideWay);
     ASSERT_EQ(narrowWay.size(), std::size(names) + 2);
-    const long empty = std::count(narrowWay.begin(), narrowWay.end(), std::string());
-    EXPECT_EQ(empty, 4) << "the four names that are not valid UTF-8 have no exact form";
+    ASSERT_EQ(wideWay.size(), narrowWay.size());
+    size_t refused = 0;
+    for (size_t i = 0; i < narrowWay.size(); ++i) {
+        if (wideWay[i] == narrowWay[i]) continue;
+        EXPECT_EQ(wideWay[i], "") << narrowWay[i];
+        WCHAR units[MAX_PATH];
+        size_t count = 0;
+        EXPECT_FALSE(ansiToUnits(conversion.decodeFlags, narrowWay[i].data(), narrowWay[i].size(),
+                                 units, MAX_PATH, &count))
+            << narrowWay[i];
+        ++refused;
+    }
+    EXPECT_EQ(refused, 4u) << "the four names that are not valid UTF-8 have no exact form";
 }
 #endif
 
