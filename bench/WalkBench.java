@@ -31,6 +31,9 @@ import java.util.Set;
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar WalkBench [--root /usr]
  *     [--rounds 11] [--warmup 2] [--threads N] [--cold ROUNDS] [--follow]
  * </pre>
+ *
+ * <p>--threads sets velmora.walk.threads for the read-ahead walk: the threads that list, the
+ * walk's own among them (by default the processors, at most 4, and at least 2).
  */
 public final class WalkBench {
     private static final String THREADS = "velmora.walk.threads";
@@ -128,7 +131,7 @@ public final class WalkBench {
         Set<FileVisitOption> options = follow ? EnumSet.of(FileVisitOption.FOLLOW_LINKS)
                                               : EnumSet.noneOf(FileVisitOption.class);
         final Path start = root;
-        final int readers = Math.max(threads, 2);
+        final int listingThreads = Math.max(threads, 2);
         String[] names = {"nio", "single", "ahead"};
         Walk[] walks = {
             tally -> Files.walkFileTree(start, options, Integer.MAX_VALUE, tally),
@@ -137,7 +140,7 @@ public final class WalkBench {
                 VelmoraFiles.walkFileTree(start, options, Integer.MAX_VALUE, tally);
             },
             tally -> {
-                System.setProperty(THREADS, Integer.toString(readers));
+                System.setProperty(THREADS, Integer.toString(listingThreads));
                 VelmoraFiles.walkFileTree(start, options, Integer.MAX_VALUE, tally);
             },
         };
@@ -151,10 +154,10 @@ public final class WalkBench {
                 expected = events;
                 System.out.printf(Locale.ROOT, "walk of %s%s: %d directories, %d other entries "
                         + "(%d links, %d pipes/sockets/devices), %d failed, %.1f MB in regular "
-                        + "files; %d cores, read-ahead on %d threads%n", start,
+                        + "files; %d cores, read-ahead on %d threads (the walk's own among them)%n", start,
                         follow ? " following links" : "", tally.directories, tally.entries,
                         tally.links, tally.others, tally.failed, tally.bytes / 1e6,
-                        Runtime.getRuntime().availableProcessors(), readers);
+                        Runtime.getRuntime().availableProcessors(), listingThreads);
             } else if (!expected.equals(events)) {
                 throw new AssertionError(names[w] + " walk's events differ from NIO's");
             }

@@ -36,6 +36,7 @@ public final class Velmora {
     private final boolean hidden;
     private final long lastModified;
     private final long length;
+    private final boolean plain;
 
     /**
      * Called by the native library with 0/1 flags; public so that callers can build test data.
@@ -59,6 +60,20 @@ public final class Velmora {
         this.hidden = hidden != 0;
         this.lastModified = lastModified;
         this.length = length;
+        this.plain = false;
+    }
+
+    /** An element of a listing, which knows whether the entry is plain (see isPlain()). */
+    private Velmora(String path, int flags, long lastModified, long length) {
+        this.path = path;
+        this.exists = (flags & 1) != 0;
+        this.writable = (flags & 2) != 0;
+        this.directory = (flags & 4) != 0;
+        this.file = (flags & 8) != 0;
+        this.hidden = (flags & 16) != 0;
+        this.lastModified = lastModified;
+        this.length = length;
+        this.plain = (flags & 32) != 0;
     }
 
     /**
@@ -66,8 +81,9 @@ public final class Velmora {
      * no element costs a call through JNI. The elements' paths lie back to back in
      * {@code paths}; each element has three longs in {@code facts}: a head, the last-write time
      * and the size. The head is -1 for a null element, else the path's length in chars shifted
-     * left by 8, or'd with the constructor's five flags as bits 0 to 4 in its order. A class
-     * without this method gets its elements made one by one through JNI instead.
+     * left by 8, or'd with the constructor's five flags as bits 0 to 4 in its order and bit 5
+     * for a plain entry (see {@link #isPlain()}). A class without this method gets its elements
+     * made one by one through JNI instead.
      */
     private static Velmora[] buildListing(char[] paths, long[] facts) {
         Velmora[] entries = new Velmora[facts.length / 3];
@@ -78,9 +94,7 @@ public final class Velmora {
                 continue;
             }
             int length = (int) (head >>> 8);
-            int flags = (int) head;
-            entries[i] = new Velmora(new String(paths, offset, length), flags & 1,
-                    (flags >>> 1) & 1, (flags >>> 2) & 1, (flags >>> 3) & 1, (flags >>> 4) & 1,
+            entries[i] = new Velmora(new String(paths, offset, length), (int) head & 0xFF,
                     facts[3 * i + 1], facts[3 * i + 2]);
             offset += length;
         }
@@ -166,6 +180,19 @@ public final class Velmora {
      */
     public long length() {
         return length;
+    }
+
+    /**
+     * Whether the listing found the entry itself to be a regular file or a directory: not a
+     * symbolic link or other reparse point, and not a pipe, socket or device. The flags, time and
+     * size of a plain entry are then its own, and {@link #isFile()} means a regular file. False
+     * where the listing cannot tell (an object made with the public constructor), which says
+     * nothing about the entry.
+     *
+     * @return true for an entry known to be a regular file or a directory
+     */
+    public boolean isPlain() {
+        return plain;
     }
 
     /**

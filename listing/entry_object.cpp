@@ -94,6 +94,9 @@ size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WC
     // The flags' bits follow the constructor's order: kEntryExists is bit 0.
     jlong head = static_cast<jlong>(pathUnits) << kPathUnitsShift;
     for (size_t i = 0; i < 5; ++i) head |= static_cast<jlong>(flags[i]) << i;
+    if ((record.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
+        head |= kEntryPlain;
+    }
     facts[0] = head;
     facts[1] = fileTimeToJavaMillis(record.ftLastWriteTime);
     facts[2] = sizeOf(record);

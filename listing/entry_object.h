@@ -34,9 +34,9 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
 
 // The facts of one entry as the class's builder takes them, kFactsPerEntry longs each: the
 // head (the path's UTF-16 units shifted by kPathUnitsShift, or'd with the constructor's five 0/1
-// flags as the bits of EntryFlag, in the constructor's order; kNullEntry for a null element, which
-// has no units), the last-write time in Java milliseconds and the size in bytes. The paths of the
-// elements lie back to back in one char[], in the elements' order.
+// flags as the bits of EntryFlag, in the constructor's order, and kEntryPlain; kNullEntry for a
+// null element, which has no units), the last-write time in Java milliseconds and the size in
+// bytes. The paths of the elements lie back to back in one char[], in the elements' order.
 constexpr size_t kFactsPerEntry = 3;
 constexpr int kPathUnitsShift = 8;
 constexpr jlong kNullEntry = -1;
@@ -46,6 +46,10 @@ enum EntryFlag : jlong {
     kEntryDirectory = 4,
     kEntryFile = 8,
     kEntryHidden = 16,
+    // No flag of the constructor: the entry itself is a regular file or a directory, neither a
+    // reparse point (a symbolic link among them) nor a device, so the facts are its own and
+    // isFile() means a regular file.
+    kEntryPlain = 32,
 };
 
 // The number of bytes of the name the record's path ends with (see makeEntryObject); 0 when it

@@ -1,4 +1,5 @@
-// Narrow find records from the wide find functions.
+// Narrow find records from the wide find functions, or from the narrow ones where their names
+// are exact.
 #include "narrow_find.h"
 
 #include "win32_names.h"
@@ -66,6 +67,9 @@ HANDLE findFirstFileNarrow(LPCWSTR pattern, const AnsiConversion& conversion,
 }
 
 BOOL findNextFileNarrow(HANDLE search, const AnsiConversion& conversion, WIN32_FIND_DATAA* record) {
+    // The name need not go to UTF-16 and back; one that is no valid sequence of the code page
+    // stays as read, and the path's decoding refuses it.
+    if constexpr (kNarrowFindNamesAreExact) return FindNextFileA(search, record);
     WIN32_FIND_DATAW wide;
     if (!FindNextFileW(search, &wide)) return FALSE;
     toNarrowRecord(wide, conversion, record);

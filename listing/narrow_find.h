@@ -3,7 +3,11 @@
 // the code page's table has one, so the path built from it can name another entry; here each name
 // is converted with no best fit, and a name with no exact form is left empty instead. On Windows
 // so is a name that Win32 reads as another name (win32_names.h): a path built from it would open
-// another file or a device.
+// another file or a device. Where the narrow functions' names are exact (kNarrowFindNamesAreExact:
+// the POSIX stand-in, whose narrow names are the directory's own UTF-8 bytes), the records after
+// the first are read narrow, sparing each name its trip to UTF-16 and back; a name there that is
+// no valid sequence of the code page is kept as read instead of empty, and the decoding of its
+// path refuses it (entry_object.h), so it still lists as a null element.
 #pragma once
 
 #include "java_bridge.h"
@@ -18,8 +22,9 @@
 void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversion,
                     WIN32_FIND_DATAA* narrow);
 
-// FindFirstFileW and FindNextFileW with the record made narrow by toNarrowRecord. A failure
-// leaves GetLastError as the wide function set it.
+// FindFirstFileW and FindNextFileW with the record made narrow by toNarrowRecord (or FindNextFileA
+// where its names are exact, see above). A failure leaves GetLastError as the find function set
+// it.
 HANDLE findFirstFileNarrow(LPCWSTR pattern, const AnsiConversion& conversion,
                            WIN32_FIND_DATAA* record);
 BOOL findNextFileNarrow(HANDLE search, const AnsiConversion& conversion, WIN32_FIND_DATAA* record);

@@ -99,10 +99,11 @@ FILETIME toFileTime(const struct timespec& time) {
 // How a step of the search ended; after Failed the Win32 error is in *error.
 enum class Step { Found, Gone, End, Failed };
 
-// One entry the search has found: its name and its attributes.
+// One entry the search has found: its name, its attributes, and whether it is a symbolic link.
 struct Found {
     const char* name;
     const struct stat* info;
+    bool link;
 };
 
 // Every field but the names, which each record form fills in its own way. Every field is set, so
@@ -116,6 +117,10 @@ void fillFacts(const Found& found, Record* record) {
     if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
     if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     if (found.name[0] == '.' && !isDots(found.name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (found.link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+    if (!isDirectory && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        attributes |= FILE_ATTRIBUTE_DEVICE;
+    }
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
 
     // Windows reports no size for directories.
@@ -127,7 +132,7 @@ void fillFacts(const Found& found, Record* record) {
     record->ftLastWriteTime = toFileTime(info.st_mtim);
     record->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     record->nFileSizeLow = static_cast<DWORD>(size);
-    record->dwReserved0 = 0;
+    record->dwReserved0 = found.link ? IO_REPARSE_TAG_SYMLINK : 0;
     record->dwReserved1 = 0;
     record->cAlternateFileName[0] = 0;  // no short alias on POSIX file systems
 }
@@ -158,9 +163,10 @@ Step fillRecord(const Found& found, Record* record, DWORD* error) {
     return Step::Failed;
 }
 
-// The next name the directory holds, "." and ".." among them where the file system keeps them:
-// Found, End, or Failed when the directory cannot be read further.
-Step readName(FindState* state, const char** name, DWORD* error) {
+// The next name the directory holds, "." and ".." among them where the file system keeps them,
+// with the kind the directory gives it (DT_UNKNOWN where the file system keeps none): Found, End,
+// or Failed when the directory cannot be read further.
+Step readName(FindState* state, const char** name, unsigned char* type, DWORD* error) {
     if (state->blockNext == state->blockBytes) {
         const ssize_t bytes = getdents64(state->directory, state->block, sizeof state->block);
         if (bytes < 0) {
@@ -174,20 +180,37 @@ Step readName(FindState* state, const char** name, DWORD* error) {
     const auto* entry = reinterpret_cast<const struct dirent64*>(state->block + state->blockNext);
     state->blockNext += entry->d_reclen;
     *name = entry->d_name;
+    *type = entry->d_type;
     return Step::Found;
 }
 
-// The attributes of one name of the open directory. Gone when the entry was removed after the
-// directory was read; Failed when its attributes cannot be read for any other reason (a directory
-// that may be read but not searched, an I/O error): leaving it out would report a short
-// directory as whole.
-Step queryEntry(FindState* state, const char* name, DWORD* error) {
-    if (fstatat(state->directory, name, &state->entryInfo, 0) != 0 &&
-        fstatat(state->directory, name, &state->entryInfo, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return Step::Gone;
-        *error = win32ErrorFromErrno(errno);
-        return Step::Failed;
+Step entryQueryFailed(DWORD* error) {
+    if (errno == ENOENT) return Step::Gone;
+    *error = win32ErrorFromErrno(errno);
+    return Step::Failed;
+}
+
+// The attributes of one name of the open directory, of a link's target where it has one, and
+// whether the name is a link: from the kind the directory gives, else from one read of the name
+// itself first. Gone when the entry was removed after the directory was read; Failed when its
+// attributes cannot be read for any other reason (a directory that may be read but not searched,
+// an I/O error): leaving it out would report a short directory as whole.
+Step queryEntry(FindState* state, const char* name, unsigned char type, bool* link,
+                DWORD* error) {
+    *link = type == DT_LNK;
+    if (type == DT_UNKNOWN) {
+        if (fstatat(state->directory, name, &state->entryInfo, AT_SYMLINK_NOFOLLOW) != 0) {
+            return entryQueryFailed(error);
+        }
+        *link = S_ISLNK(state->entryInfo.st_mode);
+        if (!*link) return Step::Found;
     }
+    if (fstatat(state->directory, name, &state->entryInfo, 0) == 0) return Step::Found;
+    // A link whose target is missing or cannot be reached is reported as itself.
+    if (fstatat(state->directory, name, &state->entryInfo, AT_SYMLINK_NOFOLLOW) != 0) {
+        return entryQueryFailed(error);
+    }
+    *link = *link || S_ISLNK(state->entryInfo.st_mode);
     return Step::Found;
 }
 
@@ -211,17 +234,19 @@ Step advance(FindState* state, Found* found, DWORD* error) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
         if (!matchesPattern(*state, name)) continue;
-        *found = Found{name, &state->directoryInfo};
+        *found = Found{name, &state->directoryInfo, false};
         return queryDirectory(state, error);
     }
     for (;;) {
         const char* name = nullptr;
-        const Step read = readName(state, &name, error);
+        unsigned char type = DT_UNKNOWN;
+        const Step read = readName(state, &name, &type, error);
         if (read != Step::Found) return read;
         if (isDots(name) || !matchesPattern(*state, name)) continue;
-        const Step query = queryEntry(state, name, error);
+        bool link = false;
+        const Step query = queryEntry(state, name, type, &link, error);
         if (query == Step::Gone) continue;
-        *found = Found{name, &state->entryInfo};
+        *found = Found{name, &state->entryInfo, link};
         return query;
     }
 }

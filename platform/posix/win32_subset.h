@@ -53,7 +53,12 @@ typedef void* LPVOID;
 #define FILE_ATTRIBUTE_READONLY 0x1u
 #define FILE_ATTRIBUTE_HIDDEN 0x2u
 #define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define FILE_ATTRIBUTE_DEVICE 0x40u
 #define FILE_ATTRIBUTE_NORMAL 0x80u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x400u
+
+// dwReserved0 of a find record with FILE_ATTRIBUTE_REPARSE_POINT: the kind of reparse point.
+#define IO_REPARSE_TAG_SYMLINK 0xA000000Cu
 
 #define CP_ACP 0u
 #define CP_OEMCP 1u
@@ -100,6 +105,9 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 592, "the wide find record is 592 byte
 constexpr char kPathSeparator = '/';
 // The most bytes a path may take, its terminator included.
 constexpr size_t kPathBufferBytes = PATH_MAX;
+// FindNextFileA reports each name's own bytes, and the ANSI code page is UTF-8: a name that is
+// valid UTF-8 is exact as it stands, no byte of it best-fit or lost.
+constexpr bool kNarrowFindNamesAreExact = true;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
@@ -107,7 +115,10 @@ void SetLastError(DWORD error);
 // The pattern's last component may hold the wildcards * and ?; "*.*" matches every name, with or
 // without a dot, as on Windows. "." and ".." come first when they match, as Windows file systems
 // return them. Entries are reported with the attributes, last-write time and size of their target
-// when they are symbolic links (of the link itself when the target is missing).
+// when they are symbolic links (of the link itself when the target is missing); a link also
+// carries FILE_ATTRIBUTE_REPARSE_POINT with IO_REPARSE_TAG_SYMLINK in dwReserved0, as Windows
+// marks its own links. What Windows has no kind for, a pipe, a socket or a device (the target's
+// kind for a link), carries FILE_ATTRIBUTE_DEVICE.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* record);
 BOOL FindClose(HANDLE find);

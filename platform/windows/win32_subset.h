@@ -8,3 +8,6 @@
 constexpr char kPathSeparator = '\\';
 // The most bytes a path may take, its terminator included.
 constexpr size_t kPathBufferBytes = MAX_PATH;
+// FindNextFileA writes a name the ANSI code page lacks with best-fit look-alikes or '?': its
+// names are not exact.
+constexpr bool kNarrowFindNamesAreExact = false;

@@ -26,6 +26,7 @@ import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.FileTime;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.EnumSet;
 import java.util.Iterator;
 import java.util.List;
@@ -477,6 +478,9 @@ class WalkTest {
     })
     void listedEntriesTellWhatTheyAreThemselves(String name, boolean link, boolean regular,
             boolean other, boolean directory) throws IOException {
+        Velmora listed = Arrays.stream(Velmora.listFiles_native(dir.toString()))
+                .filter(v -> v.getPath().endsWith("/" + name)).findFirst().orElseThrow();
+        assertEquals(!link && !other, listed.isPlain(), "plain: a regular file or a directory");
         DirectoryEntry entry = VelmoraFiles.list(dir).stream()
                 .filter(e -> e.name().equals(name)).findFirst().orElseThrow();
         assertEquals(link, entry.isSymbolicLink(), "link");
@@ -489,16 +493,29 @@ class WalkTest {
         assertEquals(entry.lastModifiedTime(), entry.creationTime());
     }
 
+    /** The listing's word on a regular file or a directory stands: nothing reads it again. */
     @Test
-    void anEntryRemovedBeforeItsFactsAreAskedForFallsBackToTheListing() throws IOException {
+    void aPlainEntryTellsItsKindFromTheListing() throws IOException {
         DirectoryEntry entry = VelmoraFiles.list(dir).stream()
                 .filter(e -> e.name().equals("a.txt")).findFirst().orElseThrow();
         Files.delete(dir.resolve("a.txt"));
+        Files.createSymbolicLink(dir.resolve("a.txt"), dir.resolve("fifo"));
         assertFalse(entry.isSymbolicLink());
         assertTrue(entry.isRegularFile());
         assertFalse(entry.isOther());
+    }
+
+    /** A pipe is not plain: its kind comes from a read, which finds it gone. */
+    @Test
+    void anEntryRemovedBeforeItsFactsAreAskedForFallsBackToTheListing() throws IOException {
+        DirectoryEntry entry = VelmoraFiles.list(dir).stream()
+                .filter(e -> e.name().equals("fifo")).findFirst().orElseThrow();
+        Files.delete(dir.resolve("fifo"));
+        assertFalse(entry.isSymbolicLink());
+        assertTrue(entry.isRegularFile(), "not a directory, as listed");
+        assertFalse(entry.isOther());
         assertEquals(null, entry.fileKey());
-        Files.createSymbolicLink(dir.resolve("a.txt"), dir.resolve("sub"));
+        Files.createSymbolicLink(dir.resolve("fifo"), dir.resolve("sub"));
         assertFalse(entry.isSymbolicLink(), "the first answer is kept");
     }
 }

@@ -56,7 +56,7 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     } else {
         EXPECT_EQ(std::u16string(units, units + count), expectedPath);
         EXPECT_EQ(facts[0], static_cast<jlong>(count << kPathUnitsShift) | kEntryExists |
-                                kEntryWritable | kEntryFile | kEntryHidden);
+                                kEntryWritable | kEntryFile | kEntryHidden | kEntryPlain);
         EXPECT_EQ(facts[2], 7);
     }
 
@@ -89,5 +89,32 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"LongestNameWithAlias", std::string(259, 'n'), "NNNNNN~1",
                  std::u16string(259, u'n')}),
     caseName<NameCase>);
+
+// The builder learns which entries are themselves a regular file or a directory: a reparse point
+// (a link among them) or a device is not, whatever its other attributes.
+TEST(EntryFacts, MarkOnlyRegularFilesAndDirectoriesAsPlain) {
+    EntryPath path;
+    ASSERT_TRUE(beginEntryPaths(&path, ansiConversion(GetACP()), "data", 4));
+    struct Case {
+        DWORD attributes;
+        bool plain;
+    };
+    for (const Case& c : {Case{FILE_ATTRIBUTE_NORMAL, true}, Case{FILE_ATTRIBUTE_DIRECTORY, true},
+                          Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, true},
+                          Case{FILE_ATTRIBUTE_REPARSE_POINT, false},
+                          Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, false},
+                          Case{FILE_ATTRIBUTE_DEVICE, false}}) {
+        WIN32_FIND_DATAA record{};
+        record.dwFileAttributes = c.attributes;
+        ASSERT_NO_FATAL_FAILURE(copyField(record.cFileName, "x"));
+        WCHAR units[kEntryPathCapacity];
+        jlong facts[kFactsPerEntry] = {};
+        ASSERT_GT(writeEntryFacts(path, record, units, kEntryPathCapacity, facts), 0u);
+        EXPECT_EQ((facts[0] & kEntryPlain) != 0, c.plain) << c.attributes;
+        const bool directory = (c.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        EXPECT_EQ((facts[0] & kEntryDirectory) != 0, directory) << c.attributes;
+        EXPECT_EQ((facts[0] & kEntryFile) != 0, !directory) << c.attributes;
+    }
+}
 
 }  // namespace

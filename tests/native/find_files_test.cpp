@@ -221,12 +221,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FindFiles, FollowsSymbolicLinksAndFallsBackToADanglingOne) {
     subdirectory("target");
+    file("plain");
     ASSERT_EQ(symlink("target", path("to-dir").c_str()), 0);
     ASSERT_EQ(symlink("missing", path("dangling").c_str()), 0);
-    EXPECT_EQ(only("to-dir").dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+    ASSERT_EQ(symlink("to-dir", path("to-link").c_str()), 0);
+    ASSERT_EQ(symlink("self", path("self").c_str()), 0);
     const auto dangling = only("dangling");
-    EXPECT_EQ(dangling.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
     EXPECT_EQ(dangling.nFileSizeLow, 7u) << "the link's own size: the length of its target";
+    struct Case {
+        const char* name;
+        DWORD attributes;
+    };
+    for (const Case& c : {Case{"to-dir", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+                          Case{"to-link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+                          Case{"dangling", FILE_ATTRIBUTE_REPARSE_POINT},
+                          Case{"self", FILE_ATTRIBUTE_REPARSE_POINT}}) {
+        const auto record = only(c.name);
+        EXPECT_EQ(record.dwFileAttributes, c.attributes) << c.name;
+        EXPECT_EQ(record.dwReserved0, IO_REPARSE_TAG_SYMLINK) << c.name;
+    }
+    for (const char* name : {"target", "plain"}) {
+        EXPECT_EQ(only(name).dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << name;
+        EXPECT_EQ(only(name).dwReserved0, 0u) << name;
+    }
+}
+
+// Windows has no kind for pipes, sockets and devices: they carry FILE_ATTRIBUTE_DEVICE, and so
+// does a link to one; regular files and directories never do.
+TEST_F(FindFiles, MarksWhatIsNeitherAFileNorADirectoryAsADevice) {
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/null", path("to-null").c_str()), 0);
+    file("plain");
+    subdirectory("sub");
+    struct Case {
+        const char* name;
+        DWORD attributes;
+    };
+    for (const Case& c : {Case{"pipe", FILE_ATTRIBUTE_DEVICE},
+                          Case{"to-null", FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT},
+                          Case{"plain", FILE_ATTRIBUTE_NORMAL},
+                          Case{"sub", FILE_ATTRIBUTE_DIRECTORY}}) {
+        EXPECT_EQ(only(c.name).dwFileAttributes, c.attributes) << c.name;
+    }
 }
 
 TEST_F(FindFiles, FailsWithTheWin32ErrorCodes) {

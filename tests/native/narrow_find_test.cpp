@@ -6,8 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
 
 #include "case_name.h"
 
@@ -157,5 +166,70 @@ INSTANTIATE_TEST_SUITE_P(
         SearchFailure{"MissingDirectory", u"velmora-missing-\u00E9/*.*", ERROR_PATH_NOT_FOUND},
         SearchFailure{"NothingMatches", u"velmora-no-such-name-\u00E9*", ERROR_FILE_NOT_FOUND}),
     caseName<SearchFailure>);
+
+#if !defined(_WIN32)
+// Where the narrow find functions' names are exact, the listing reads its records narrow: each
+// must name what the wide way's record names, for every kind of name a directory may hold. A
+// name with no exact form is empty the wide way and kept as read the narrow way, where its
+// decoding refuses it: a null element either way.
+TEST(NarrowSearch, GivesTheRecordsOfTheWideWay) {
+    ASSERT_TRUE(kNarrowFindNamesAreExact) << "the stand-in's narrow names are exact";
+    char root[] = "/tmp/velmora-narrow-XXXXXX";
+    ASSERT_NE(mkdtemp(root), nullptr);
+    const std::string names[] = {
+        "plain.txt",        "caf\xC3\xA9",        "\xF0\x9F\x98\x80 emoji",
+        "\xFF\xFE bytes",   "\xED\xA0\x80",       "\xC0\xAF overlong",
+        "cut \xE2\x82",     std::string(255, 'n'), [] {
+            std::string e;
+            for (int i = 0; i < 127; ++i) e += "\xC3\xA9";
+            return e;
+        }()};
+    for (const std::string& name : names) {
+        const int fd = open((std::string(root) + "/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name;
+        close(fd);
+    }
+    const std::string patternBytes = std::string(root) + "/*.*";
+    std::basic_string<WCHAR> pattern(patternBytes.begin(), patternBytes.end());
+    const AnsiConversion conversion = ansiConversion(GetACP());
+
+    std::vector<std::string> narrowWay;
+    WIN32_FIND_DATAA record;
+    HANDLE search = findFirstFileNarrow(pattern.c_str(), conversion, &record);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        narrowWay.emplace_back(record.cFileName);
+    } while (findNextFileNarrow(search, conversion, &record));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    FindClose(search);
+
+    std::vector<std::string> wideWay;
+    WIN32_FIND_DATAW wide;
+    search = FindFirstFileW(pattern.c_str(), &wide);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do {
+        toNarrowRecord(wide, conversion, &record);
+        wideWay.emplace_back(record.cFileName);
+    } while (FindNextFileW(search, &wide));
+    FindClose(search);
+    for (const std::string& name : names) unlink((std::string(root) + "/" + name).c_str());
+    rmdir(root);
+
+    ASSERT_EQ(narrowWay.size(), std::size(names) + 2);
+    ASSERT_EQ(wideWay.size(), narrowWay.size());
+    size_t refused = 0;
+    for (size_t i = 0; i < narrowWay.size(); ++i) {
+        if (wideWay[i] == narrowWay[i]) continue;
+        EXPECT_EQ(wideWay[i], "") << narrowWay[i];
+        WCHAR units[MAX_PATH];
+        size_t count = 0;
+        EXPECT_FALSE(ansiToUnits(conversion.decodeFlags, narrowWay[i].data(), narrowWay[i].size(),
+                                 units, MAX_PATH, &count))
+            << narrowWay[i];
+        ++refused;
+    }
+    EXPECT_EQ(refused, 4u) << "the four names that are not valid UTF-8 have no exact form";
+}
+#endif
 
 }  // namespace

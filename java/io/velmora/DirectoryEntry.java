@@ -19,19 +19,22 @@ import java.util.concurrent.TimeUnit;
  * size. Immutable; two entries are equal when all of these are equal.
  *
  * <p>An entry is also the entry's {@link BasicFileAttributes}, so it drops into code written for
- * NIO. What the listing cannot tell, whether the entry is a symbolic link, a regular file or
- * something else, and its file key, come from one attribute read of the entry itself, a link not
- * followed ({@code Files.readAttributes(path(), BasicFileAttributes.class, NOFOLLOW_LINKS)}),
- * made on the first call of {@link #isSymbolicLink()}, {@link #isRegularFile()},
- * {@link #isOther()} or {@link #fileKey()} and kept: one system call more per entry that asks.
+ * NIO. The listing tells which entries are themselves a regular file or a directory (on Linux
+ * from the kind the directory keeps for each name, on Windows from the attributes it lists): for
+ * those, {@link #isSymbolicLink()}, {@link #isRegularFile()} and {@link #isOther()} cost nothing.
+ * What it cannot tell, those three facts of a link, a pipe, a socket or a device, and any entry's
+ * file key, come from one attribute read of the entry itself, a link not followed
+ * ({@code Files.readAttributes(path(), BasicFileAttributes.class, NOFOLLOW_LINKS)}), made on the
+ * first call that needs it and kept: one system call more per entry that asks.
  *
  * <p>The facts of an entry of {@link VelmoraFiles#list(Path)} are the listing's: on Linux a link's
  * kind, size and time are its target's ({@link #isDirectory()} is true for a link to a
  * directory) while {@link #isSymbolicLink()} tells the link itself. An entry that
- * {@link VelmoraFiles#walkFileTree} or {@link VelmoraFiles#walk} hands over carries the attributes
- * that walk read, which are the ones {@code Files.walkFileTree} reads: of the link itself unless
- * the walk follows links, so a link is never a directory there, and its size and time are its
- * own; that entry makes no further read.
+ * {@link VelmoraFiles#walkFileTree} or {@link VelmoraFiles#walk} hands over carries the facts
+ * {@code Files.walkFileTree} would read: for a regular file or a directory the listing's, which
+ * are its own (its creation and last-access times then give the last-write time); for anything
+ * else the attributes the walk read, of the link itself unless the walk follows links, so a link
+ * is never a directory there, and its size and time are its own.
  */
 public final class DirectoryEntry implements BasicFileAttributes {
     private final String path;
@@ -52,6 +55,11 @@ public final class DirectoryEntry implements BasicFileAttributes {
     private volatile BasicFileAttributes attributes;
     /** Whether a walk gave the attributes, whose times then stand for the entry's. */
     private final boolean walked;
+    /**
+     * Whether the listing found the entry itself to be a regular file or a directory, so that
+     * its kind needs no read.
+     */
+    private final boolean plain;
 
     /**
      * Makes an entry from its parts, for example as test data; listings make their own.
@@ -68,6 +76,15 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     public DirectoryEntry(String path, boolean exists, boolean writable, boolean directory,
             boolean file, boolean hidden, long lastModifiedMillis, long size) {
+        this(path, exists, writable, directory, file, hidden, lastModifiedMillis, size, false);
+    }
+
+    /**
+     * An entry of a native listing, which tells whether the entry is plain: a regular file or a
+     * directory itself.
+     */
+    DirectoryEntry(String path, boolean exists, boolean writable, boolean directory, boolean file,
+            boolean hidden, long lastModifiedMillis, long size, boolean plain) {
         if (path == null) {
             throw new NullPointerException("path");
         }
@@ -82,6 +99,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.size = size;
         this.filePath = null;
         this.walked = false;
+        this.plain = plain;
     }
 
     /**
@@ -101,6 +119,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.size = size;
         this.filePath = filePath;
         this.walked = false;
+        this.plain = false;
     }
 
     /**
@@ -121,11 +140,41 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.filePath = filePath;
         this.attributes = attributes;
         this.walked = true;
+        this.plain = false;
+    }
+
+    /** A plain listed entry as a walk hands it over, with the path the walk made. */
+    private DirectoryEntry(DirectoryEntry listed, Path filePath) {
+        this.path = listed.path;
+        this.name = listed.name;
+        this.exists = listed.exists;
+        this.writable = listed.writable;
+        this.directory = listed.directory;
+        this.file = listed.file;
+        this.hidden = listed.hidden;
+        this.lastModifiedMillis = listed.lastModifiedMillis;
+        this.size = listed.size;
+        this.filePath = filePath;
+        this.walked = false;
+        this.plain = true;
     }
 
     /** A listed entry as a walk hands it over, with the attributes the walk read. */
     DirectoryEntry withAttributes(Path entryPath, BasicFileAttributes read) {
         return new DirectoryEntry(path, name, entryPath, writable, hidden, read);
+    }
+
+    /**
+     * Whether the listing found the entry itself to be a regular file or a directory, whose
+     * listed facts are then the ones NIO would read.
+     */
+    boolean isPlain() {
+        return plain;
+    }
+
+    /** A plain listed entry as a walk hands it over: its listed facts, with the walk's path. */
+    DirectoryEntry inWalk(Path entryPath) {
+        return new DirectoryEntry(this, entryPath);
     }
 
     /**
@@ -291,39 +340,49 @@ public final class DirectoryEntry implements BasicFileAttributes {
 
     /**
      * Whether the entry itself is a symbolic link, whatever it points at (a missing target
-     * too). Reads the entry's attributes on first use (see above); false when that read fails,
-     * for example because the entry has been removed since it was listed.
+     * too). Unless the listing told, reads the entry's attributes on first use (see above);
+     * false when that read fails, for example because the entry has been removed since it was
+     * listed.
      *
      * @return true for a symbolic link
      */
     @Override
     public boolean isSymbolicLink() {
+        if (plain) {
+            return false;
+        }
         BasicFileAttributes read = ownAttributes();
         return read != NO_ATTRIBUTES && read.isSymbolicLink();
     }
 
     /**
      * Whether the entry itself is a regular file: not a directory, a link, a pipe, a socket or a
-     * device. Reads the entry's attributes on first use (see above); when that read fails,
-     * {@link #isFile()}.
+     * device. Unless the listing told, reads the entry's attributes on first use (see above);
+     * when that read fails, {@link #isFile()}.
      *
      * @return true for a regular file
      */
     @Override
     public boolean isRegularFile() {
+        if (plain) {
+            return file;
+        }
         BasicFileAttributes read = ownAttributes();
         return read != NO_ATTRIBUTES ? read.isRegularFile() : file;
     }
 
     /**
      * Whether the entry itself is something other than a regular file, a directory or a link:
-     * a pipe, a socket or a device. Reads the entry's attributes on first use (see above); false
-     * when that read fails.
+     * a pipe, a socket or a device. Unless the listing told, reads the entry's attributes on
+     * first use (see above); false when that read fails.
      *
      * @return true for a pipe, socket, device and the like
      */
     @Override
     public boolean isOther() {
+        if (plain) {
+            return false;
+        }
         BasicFileAttributes read = ownAttributes();
         return read != NO_ATTRIBUTES && read.isOther();
     }

@@ -24,6 +24,8 @@ final class VelmoraClass {
     private static final MethodHandle IS_HIDDEN = getter("isHidden", boolean.class);
     private static final MethodHandle LAST_MODIFIED = getter("lastModified", long.class);
     private static final MethodHandle LENGTH = getter("length", long.class);
+    /** Velmora.isPlain(), or null for a class without it (one built from the contract alone). */
+    private static final MethodHandle IS_PLAIN = optionalGetter("isPlain", boolean.class);
 
     private VelmoraClass() {}
 
@@ -50,7 +52,8 @@ final class VelmoraClass {
                     (boolean) IS_DIRECTORY.invokeExact(velmora),
                     (boolean) IS_FILE.invokeExact(velmora),
                     (boolean) IS_HIDDEN.invokeExact(velmora),
-                    (long) LAST_MODIFIED.invokeExact(velmora), (long) LENGTH.invokeExact(velmora));
+                    (long) LAST_MODIFIED.invokeExact(velmora), (long) LENGTH.invokeExact(velmora),
+                    IS_PLAIN != null && (boolean) IS_PLAIN.invokeExact(velmora));
         } catch (RuntimeException | Error e) {
             throw e;
         } catch (Throwable e) {
@@ -80,11 +83,24 @@ final class VelmoraClass {
 
     private static MethodHandle getter(String name, Class<?> type) {
         try {
-            return MethodHandles.publicLookup().findVirtual(VELMORA, name,
-                    MethodType.methodType(type)).asType(MethodType.methodType(type, Object.class));
+            return lookUpGetter(name, type);
         } catch (ReflectiveOperationException e) {
             throw missing(e);
         }
+    }
+
+    private static MethodHandle optionalGetter(String name, Class<?> type) {
+        try {
+            return lookUpGetter(name, type);
+        } catch (ReflectiveOperationException e) {
+            return null;
+        }
+    }
+
+    private static MethodHandle lookUpGetter(String name, Class<?> type)
+            throws ReflectiveOperationException {
+        return MethodHandles.publicLookup().findVirtual(VELMORA, name, MethodType.methodType(type))
+                .asType(MethodType.methodType(type, Object.class));
     }
 
     private static NoClassDefFoundError missing(ReflectiveOperationException e) {

@@ -170,10 +170,11 @@ public final class VelmoraFiles {
      * Walks a file tree as {@link java.nio.file.Files#walkFileTree(Path, Set, int, FileVisitor)}
      * does, with the same events in the same order and the same outcomes of
      * {@link FileVisitResult}, each directory listed by the native library in one call. The
-     * attributes handed to the visitor are {@link DirectoryEntry DirectoryEntries}, read as NIO's
-     * walk reads them: one attribute read per entry, of a link itself unless {@code options}
-     * holds {@link FileVisitOption#FOLLOW_LINKS}, so a link is never followed without it (a link
-     * to a directory is then visited as a file). With it, a link to a directory the walk is
+     * attributes handed to the visitor are {@link DirectoryEntry DirectoryEntries} with the facts
+     * NIO's walk reads: a regular file's or a directory's from the listing, which are its own
+     * (no further system call), anything else's from one attribute read, of a link itself unless
+     * {@code options} holds {@link FileVisitOption#FOLLOW_LINKS}, so a link is never followed
+     * without it (a link to a directory is then visited as a file). With it, a link to a directory the walk is
      * already inside is handed to {@code visitFileFailed} with a
      * {@link FileSystemLoopException}. A directory that cannot be listed is handed to
      * {@code visitFileFailed} with the listing's exception; since a directory is listed whole
@@ -181,10 +182,11 @@ public final class VelmoraFiles {
      * visitor makes to a directory's entries in its {@code preVisitDirectory} are not seen.
      *
      * <p>Read-ahead: while the visitor works, directories the walk reaches next are listed, and
-     * their entries' attributes read, on a few daemon threads, at most 32 directories ahead; the
+     * the attributes of their entries that need a read read, on a few daemon threads, at most
+     * 256 directories ahead, and no more started while those read ahead hold 100,000 entries; the
      * visitor is still called on this thread, in the order above. The system property
-     * {@code velmora.walk.threads} sets how many threads list ahead (by default the processors,
-     * at most 4); 1 lists on this thread only. The walk's end, {@code TERMINATE} and an exception
+     * {@code velmora.walk.threads} sets how many threads list, this one among them (by default
+     * the processors, at most 4); 1 lists on this thread only. The walk's end, {@code TERMINATE} and an exception
      * from the visitor stop the threads, and this method returns or throws after each has ended.
      * A listing read ahead is used only while its directory's last-write time is unchanged; an
      * entry's attributes may be read before the visitor reaches it.

@@ -29,10 +29,12 @@ import java.util.stream.StreamSupport;
 
 /**
  * The walk of a file tree as a sequence of events, in the order and with the outcomes of the
- * JDK's own walk: each directory is listed by the native library in one call, and each entry's
- * attributes are read as NIO's walk reads them (one call, a link not followed unless the walk
- * follows links). With a {@link ReadAhead}, directories the walk will reach next are listed and
- * their entries' attributes read on other threads; the events stay the same.
+ * JDK's own walk: each directory is listed by the native library in one call. A regular file or
+ * directory (a plain entry) is handed over with its listed facts, which are the ones NIO's walk
+ * reads; any other entry's attributes are read as NIO's walk reads them (one call, a link not
+ * followed unless the walk follows links). With a {@link ReadAhead}, directories the walk will
+ * reach next are listed, and the attributes of their entries that are not plain read, on other
+ * threads; the events stay the same.
  */
 final class Walker implements Closeable {
     enum Kind { ENTRY, START_DIRECTORY, END_DIRECTORY }
@@ -95,7 +97,7 @@ final class Walker implements Closeable {
         this.followLinks = follow;
         this.linkOptions = follow ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
         this.maxDepth = maxDepth;
-        this.readAhead = threads > 1 ? new ReadAhead(this, threads) : null;
+        this.readAhead = threads > 1 ? new ReadAhead(this, threads - 1) : null;
     }
 
     /** The number of threads a walk lists on: velmora.walk.threads, else the cores, at most 4. */
@@ -177,13 +179,14 @@ final class Walker implements Closeable {
         if (stack.size() >= maxDepth || !entry.isDirectory()) {
             return new Event(Kind.ENTRY, file, entry, null);
         }
-        Object key = entry.fileKey();
+        // Only a walk that follows links can meet a directory twice, and needs the key to tell.
+        Object key = followLinks ? entry.fileKey() : null;
         if (followLinks && wouldLoop(file, key)) {
             return new Event(Kind.ENTRY, file, null, new FileSystemLoopException(file.toString()));
         }
         Frame frame;
         try {
-            frame = readAhead != null && parent != null ? readAhead.take(parent, index, file, entry)
+            frame = readAhead != null && parent != null ? readAhead.take(parent, index, file, key)
                                                         : listNow(file, key);
         } catch (IOException e) {
             return new Event(Kind.ENTRY, file, null, e);
@@ -234,16 +237,27 @@ final class Walker implements Closeable {
         Path file = listed.pathIn(top.directory);
         Object resolved = top.resolved != null ? top.resolved[index] : null;
         if (resolved == null) {
-            try {
-                resolved = listed.withAttributes(file, attributes(file));
-            } catch (IOException e) {
-                resolved = e;
-            }
+            resolved = resolve(listed, file);
         }
         if (resolved instanceof IOException) {
             return new Event(Kind.ENTRY, file, null, (IOException) resolved);
         }
         return visit(file, (DirectoryEntry) resolved, top, index);
+    }
+
+    /**
+     * The entry handed over for a listed one: a regular file or directory as listed, anything
+     * else with the attributes NIO's walk reads (an IOException where that read fails).
+     */
+    Object resolve(DirectoryEntry listed, Path file) {
+        if (listed.isPlain()) {
+            return listed.inWalk(file);
+        }
+        try {
+            return listed.withAttributes(file, attributes(file));
+        } catch (IOException e) {
+            return e;
+        }
     }
 
     /** Leaves the directory at the top without its end event (its subtree skipped). */
