@@ -174,22 +174,23 @@ public final class VelmoraFiles {
      * NIO's walk reads: a regular file's or a directory's from the listing, which are its own
      * (no further system call), anything else's from one attribute read, of a link itself unless
      * {@code options} holds {@link FileVisitOption#FOLLOW_LINKS}, so a link is never followed
-     * without it (a link to a directory is then visited as a file). With it, a link to a directory the walk is
-     * already inside is handed to {@code visitFileFailed} with a
+     * without it (a link to a directory is then visited as a file). With it, a link to a
+     * directory the walk is already inside is handed to {@code visitFileFailed} with a
      * {@link FileSystemLoopException}. A directory that cannot be listed is handed to
      * {@code visitFileFailed} with the listing's exception; since a directory is listed whole
      * when the walk reaches it, {@code postVisitDirectory} always gets null, and changes the
      * visitor makes to a directory's entries in its {@code preVisitDirectory} are not seen.
      *
-     * <p>Read-ahead: while the visitor works, directories the walk reaches next are listed, and
-     * the attributes of their entries that need a read read, on a few daemon threads, at most
-     * 256 directories ahead, and no more started while those read ahead hold 100,000 entries; the
-     * visitor is still called on this thread, in the order above. The system property
+     * <p>Read-ahead: while the visitor works, directories the walk reaches next are listed on a
+     * few daemon threads, and the attributes of their links, pipes and the like read there: at
+     * most 256 directories ahead, and none started while those read ahead hold 100,000 entries.
+     * The visitor is still called on this thread, in the order above. The system property
      * {@code velmora.walk.threads} sets how many threads list, this one among them (by default
-     * the processors, at most 4); 1 lists on this thread only. The walk's end, {@code TERMINATE} and an exception
-     * from the visitor stop the threads, and this method returns or throws after each has ended.
-     * A listing read ahead is used only while its directory's last-write time is unchanged; an
-     * entry's attributes may be read before the visitor reaches it.
+     * the processors, at most 4); 1 lists on this thread only. The walk's end,
+     * {@code TERMINATE} and an exception from the visitor stop the threads, and this method
+     * returns or throws after each has ended. A listing read ahead is used only while its
+     * directory's last-write time is unchanged; an entry's attributes may be read before the
+     * visitor reaches it.
      *
      * @param start the file to start from
      * @param options FOLLOW_LINKS to follow links
