@@ -154,7 +154,8 @@ public final class WalkBench {
                 expected = events;
                 System.out.printf(Locale.ROOT, "walk of %s%s: %d directories, %d other entries "
                         + "(%d links, %d pipes/sockets/devices), %d failed, %.1f MB in regular "
-                        + "files; %d cores, read-ahead on %d threads (the walk's own among them)%n", start,
+                        + "files; %d cores, read-ahead on %d threads (the walk's own among "
+                        + "them)%n", start,
                         follow ? " following links" : "", tally.directories, tally.entries,
                         tally.links, tally.others, tally.failed, tally.bytes / 1e6,
                         Runtime.getRuntime().availableProcessors(), listingThreads);
