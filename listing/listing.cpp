@@ -6,6 +6,7 @@
 #include <jni.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "byte_path.h"
 #include "entry_object.h"
@@ -42,10 +43,20 @@ void widenPattern(const WCHAR* directoryUnits, size_t unitCount, const char* pat
 
 enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
 
+// Keeps the record just read, adding the bytes of the name its path ends with to *nameBytes
+// while the record is at hand: the builder's char[] is sized from them.
+void keepRecord(FindBuffer* buffer, const WIN32_FIND_DATAA& record, uint64_t* nameBytes) {
+    *nameBytes += entryNameBytes(record);
+    keepFindRecord(buffer);
+}
+
 // Reads every record the pattern matches into the buffer, in the order the find functions
-// return them. The directory's own "." and the ".." behind it are dropped while nothing has been
-// kept yet: the next record is read to the same place. The search is closed on every way out.
-ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer) {
+// return them, and sums the bytes of the kept records' names in *nameBytes. The directory's own
+// "." and the ".." behind it are dropped while nothing has been kept yet: the next record is read
+// to the same place. The search is closed on every way out.
+ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer,
+                          uint64_t* nameBytes) {
+    *nameBytes = 0;
     WIN32_FIND_DATAA* record = nextFindRecord(buffer);
     const HANDLE search = findFirstFileNarrow(pattern, conversion, record);
     if (search == INVALID_HANDLE_VALUE) {
@@ -53,7 +64,7 @@ ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, Fin
         if (error == ERROR_NOT_ENOUGH_MEMORY) return ReadOutcome::OutOfMemory;
         return error == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound : ReadOutcome::Failed;
     }
-    if (!hasName(*record, ".")) keepFindRecord(buffer);
+    if (!hasName(*record, ".")) keepRecord(buffer, *record, nameBytes);
     for (;;) {
         record = nextFindRecord(buffer);
         if (record == nullptr) {
@@ -68,7 +79,7 @@ ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, Fin
             return ReadOutcome::Failed;
         }
         if (buffer->count == 0 && hasName(*record, "..")) continue;
-        keepFindRecord(buffer);
+        keepRecord(buffer, *record, nameBytes);
     }
     FindClose(search);
     return ReadOutcome::Entries;
@@ -106,21 +117,11 @@ constexpr size_t kNameUnitsAtMost = MAX_PATH - 1;
 // The largest array JNI can make.
 constexpr size_t kMaxArrayLength = 0x7FFFFFFF;
 
-// Room for the units of every path: the directory's units and each name's bytes.
-size_t pathUnitsBound(const EntryPath& path, const FindBuffer& buffer, size_t count) {
-    size_t units = 0;
-    for (size_t j = 0; j < count; ++j) {
-        const size_t entry = path.prefixUnits + entryNameBytes(findRecordAt(buffer, j));
-        if (entry > kMaxArrayLength - units) return kMaxArrayLength + 1;
-        units += entry;
-    }
-    return units;
-}
-
 // Writes the facts and paths of every record into the two arrays. False, with the VM's
 // exception pending, when an array region cannot be written.
-bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buffer, size_t count,
+bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buffer,
                        jcharArray paths, jlongArray facts) {
+    const size_t count = buffer.count;
     WCHAR units[kUnitsPerBlock];
     jlong factBlock[kEntriesPerBlock * kFactsPerEntry];
     size_t unitsWritten = 0;  // units already in the array
@@ -158,16 +159,21 @@ bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buf
 }
 
 // Builds the result array with the class's builder: every path in one char[], every entry's
-// facts in one long[], then one call. Null, with the VM's exception pending, when Java cannot
-// make either array or the builder throws (an OutOfMemoryError among others).
+// facts in one long[], then one call. The char[] has room for the directory's units and each
+// name's bytes (nameBytes, summed as the records were read). Null, with the VM's exception
+// pending, when Java cannot make either array or the builder throws (an OutOfMemoryError among
+// others).
 jobjectArray buildEntryArray(JNIEnv* env, const JavaBindings& bindings,
                              const AnsiConversion& conversion, const char* directory,
-                             size_t directoryLength, const FindBuffer& buffer, size_t count) {
+                             size_t directoryLength, const FindBuffer& buffer,
+                             uint64_t nameBytes) {
+    const size_t count = buffer.count;
     EntryPath entryPath;
     // A directory whose paths cannot be begun gives null elements, as one by one.
     const EntryPath* path =
         beginEntryPaths(&entryPath, conversion, directory, directoryLength) ? &entryPath : nullptr;
-    const size_t units = path == nullptr ? 0 : pathUnitsBound(*path, buffer, count);
+    // At most 2^31 entries of at most kEntryPathCapacity units each: no overflow in 64 bits.
+    const uint64_t units = path == nullptr ? 0 : uint64_t{path->prefixUnits} * count + nameBytes;
     // Paths too long for one char[] would not fit the Java heap as strings either.
     if (units > kMaxArrayLength || count > kMaxArrayLength / kFactsPerEntry) {
         throwOutOfMemory(env);
@@ -177,7 +183,7 @@ jobjectArray buildEntryArray(JNIEnv* env, const JavaBindings& bindings,
     if (paths == nullptr) return nullptr;
     const jlongArray facts = env->NewLongArray(static_cast<jsize>(count * kFactsPerEntry));
     jobjectArray entries = nullptr;
-    if (facts != nullptr && writeListingFacts(env, path, buffer, count, paths, facts)) {
+    if (facts != nullptr && writeListingFacts(env, path, buffer, paths, facts)) {
         jvalue arguments[2];
         arguments[0].l = paths;
         arguments[1].l = facts;
@@ -193,7 +199,8 @@ jobjectArray buildEntryArray(JNIEnv* env, const JavaBindings& bindings,
 // cannot make the array or an element; an entry whose path cannot be decoded stays null.
 jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings,
                             const AnsiConversion& conversion, const char* directory,
-                            size_t directoryLength, const FindBuffer& buffer, size_t count) {
+                            size_t directoryLength, const FindBuffer& buffer) {
+    const size_t count = buffer.count;
     const jobjectArray entries =
         env->NewObjectArray(static_cast<jsize>(count), bindings.entryClass, nullptr);
     if (entries == nullptr) return nullptr;
@@ -252,13 +259,14 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
         return nullptr;
     }
     jobjectArray result = nullptr;
-    switch (readDirectory(widePattern, conversion, &buffer)) {
+    uint64_t nameBytes = 0;
+    switch (readDirectory(widePattern, conversion, &buffer, &nameBytes)) {
     case ReadOutcome::Entries:
         result = bindings.entryBuilder != nullptr
                      ? buildEntryArray(env, bindings, conversion, directoryBytes, directoryLength,
-                                       buffer, buffer.count)
+                                       buffer, nameBytes)
                      : makeEntryArray(env, bindings, conversion, directoryBytes, directoryLength,
-                                      buffer, buffer.count);
+                                      buffer);
         break;
     case ReadOutcome::NothingFound:
         result = env->NewObjectArray(0, entryClass, nullptr);

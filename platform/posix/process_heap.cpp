@@ -1,7 +1,9 @@
 // The process heap of the POSIX stand-in: the C allocator behind the Win32 heap calls, with the
 // fault point and block count of test builds (win32_test_hooks.h). The listing asks it for blocks
 // of one step of find records and never grows one (listing/find_buffer.h), so a block needs no
-// mapping of its own: the C allocator reuses freed memory of that size without new faults.
+// mapping of its own. The C allocator reuses a small listing's freed blocks without new faults,
+// but hands a large listing's back to the kernel (its arena is trimmed), so the next large
+// listing faults in fresh pages (docs/performance.md).
 #include <cstdint>
 #include <cstdlib>
 
