@@ -138,6 +138,13 @@ bool endsWith(const Char* program, size_t length, const char* ending) {
 }
 
 template <typename Char>
+bool isFull(const Char* path) {
+    if (isUnc(path)) return true;
+    const Char drive = asciiLower(path[0]);
+    return drive >= Char('a') && drive <= Char('z') && path[1] == Char(':') && isSeparator(path[2]);
+}
+
+template <typename Char>
 bool isBatch(const Char* program) {
     const size_t length = nameLength(program);
     return endsWith(program, length, ".bat") || endsWith(program, length, ".cmd");
@@ -209,16 +216,26 @@ void walkBatchLine(const Char* script, const Char* const* arguments, int count, 
     const auto copy = [&emit](const Char* text) {
         for (; *text != Char{}; ++text) emit(*text);
     };
-    ascii("/d /e:ON /v:OFF /s /c \"\"");
+    ascii(kBatchSwitches);
+    ascii("\"\"");
     if (holdsNoDirectory(script)) ascii(".\\");
     copy(script);
     emit(Char('"'));
     for (int i = 0; i < count; ++i) {
         emit(Char(' '));
         const bool quoted = batchForm(arguments[i]) == BatchForm::kQuoted;
-        if (quoted) emit(Char('"'));
-        copy(arguments[i]);
-        if (quoted) emit(Char('"'));
+        if (!quoted) {
+            copy(arguments[i]);
+            continue;
+        }
+        emit(Char('"'));
+        size_t trailingBackslashes = 0;
+        for (const Char* at = arguments[i]; *at != Char{}; ++at) {
+            emit(*at);
+            trailingBackslashes = *at == Char('\\') ? trailingBackslashes + 1 : 0;
+        }
+        for (; trailingBackslashes > 0; --trailingBackslashes) emit(Char('\\'));
+        emit(Char('"'));
     }
     emit(Char('"'));
 }
@@ -259,6 +276,8 @@ bool isShellSwitch(const char* argument) { return isSwitch(argument); }
 bool isShellSwitch(const wchar_t* argument) { return isSwitch(argument); }
 bool isUncPath(const char* directory) { return isUnc(directory); }
 bool isUncPath(const wchar_t* directory) { return isUnc(directory); }
+bool isFullPath(const char* path) { return isFull(path); }
+bool isFullPath(const wchar_t* path) { return isFull(path); }
 bool isBatchFile(const char* program) { return isBatch(program); }
 bool isBatchFile(const wchar_t* program) { return isBatch(program); }
 bool isCommandInterpreter(const char* program) { return isInterpreter(program); }

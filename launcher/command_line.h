@@ -36,6 +36,13 @@ bool isShellSwitch(const wchar_t* argument);
 bool isUncPath(const char* directory);
 bool isUncPath(const wchar_t* directory);
 
+// Whether `path` is a full path by the Windows rules: a drive letter, `:` and a separator
+// (`C:\x`, `C:/x`), or two separators (`\\server\share\x`, `\\?\C:\x`). `\x` (the root of the
+// current drive), `C:x` (relative to that drive's current directory) and a bare name are not:
+// each is resolved against something the caller's current directory decides.
+bool isFullPath(const char* path);
+bool isFullPath(const wchar_t* path);
+
 // Whether `program` names a batch file: it ends in `.bat` or `.cmd` in any case, after the
 // trailing dots and spaces Windows drops from a file name. CreateProcess runs a batch file under
 // cmd.exe.
@@ -72,9 +79,17 @@ BatchForm batchArgumentForm(const wchar_t* argument);
 // (no AutoRun commands, command extensions on, delayed expansion of `!name!` off; /s makes
 // cmd.exe drop exactly the outer pair of quotes). The script's path is always quoted, with `.\`
 // before a name that holds no `\`, `/` or `:` (cmd.exe would look for that name along PATH); each
-// argument follows in the form batchArgumentForm gives, after one space.
+// argument follows in the form batchArgumentForm gives, after one space. In a quoted argument the
+// run of backslashes before the closing quote is doubled: cmd.exe hands `%*` on as it stands, and
+// a program that then splits it by the rules of CommandLineToArgvW would read `\"` as a quote
+// inside the argument and run it into the next one.
 size_t batchCommandSize(const char* script, const char* const* arguments, int count);
 size_t batchCommandSize(const wchar_t* script, const wchar_t* const* arguments, int count);
+
+// The switches at the start of those arguments; what follows them is the line cmd.exe runs, the
+// one its length limit applies to.
+constexpr char kBatchSwitches[] = "/d /e:ON /v:OFF /s /c ";
+constexpr size_t kBatchSwitchesLength = sizeof kBatchSwitches - 1;
 
 // Writes those arguments into `out`, which holds batchCommandSize(...) characters (not 0).
 void writeBatchCommand(const char* script, const char* const* arguments, int count, char* out);

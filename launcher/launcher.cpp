@@ -3,6 +3,7 @@
 #include "launcher.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "command_line.h"
 #include "crt_subset.h"
@@ -14,6 +15,8 @@ namespace {
 using crt::TChar;
 
 constexpr int kFailure = 1;
+// Shell mode's status when no interpreter could be started, as the runtime's system() reports it.
+constexpr int kNotStarted = -1;
 
 // cmd.exe, started in a current directory that begins with `\\`, runs its line in the Windows
 // directory instead: a delete meant for the share would act there. The directory is read back
@@ -39,12 +42,36 @@ int startQuoted(const TChar* program, int count, TChar** programAndArguments) {
     return kFailure;
 }
 
+// Whether a line of `length` characters is longer than the interpreter takes. cmd.exe does not
+// run such a line, and its status would not say so.
+bool exceedsInterpreterLimit(size_t length) {
+    return crt::kInterpreterLineLimit != 0 && length > crt::kInterpreterLineLimit;
+}
+
+TChar* copyOf(const TChar* text) {
+    const size_t size = std::char_traits<TChar>::length(text) + 1;
+    TChar* copy = static_cast<TChar*>(std::malloc(size * sizeof(TChar)));
+    if (copy != nullptr) std::char_traits<TChar>::copy(copy, text, size);
+    return copy;
+}
+
+// The interpreter as one file, never looked for along a search path, where the directory the
+// caller named (searched first on Windows) could hold a planted one: the file the variable
+// names by its full path, or else the system's own.
+TChar* resolveInterpreter() {
+    if (crt::kInterpreterVariable[0] != TChar{}) {
+        const TChar* named = crt::_tgetenv(crt::kInterpreterVariable);
+        if (named != nullptr && isFullPath(named) && crt::isFile(named)) return copyOf(named);
+    }
+    return crt::systemInterpreterPath();
+}
+
 // A batch file runs under cmd.exe, started here with a line in which every argument is data to
 // cmd.exe, or not at all.
 int startBatchFile(const TChar* script, int count, TChar** arguments) {
     const size_t size = batchCommandSize(script, arguments, count);
-    if (size == 0) return kFailure;
-    TChar* interpreter = crt::interpreterPath();
+    if (size == 0 || exceedsInterpreterLimit(size - 1 - kBatchSwitchesLength)) return kFailure;
+    TChar* interpreter = resolveInterpreter();
     TChar** quotedPath = interpreter == nullptr ? nullptr : quoteArguments(&interpreter, 1);
     TChar* line = static_cast<TChar*>(std::malloc(size * sizeof(TChar)));
     if (quotedPath != nullptr && line != nullptr) {
@@ -58,7 +85,7 @@ int startBatchFile(const TChar* script, int count, TChar** arguments) {
     return kFailure;
 }
 
-bool exists(const TChar* path, void*) { return crt::_taccess(path, 0) == 0; }
+bool isProgramFile(const TChar* path, void*) { return crt::isFile(path); }
 
 int runDirect(int count, TChar** programAndArguments) {
     if (!crt::kBatchFilesRunUnderInterpreter) {
@@ -67,8 +94,11 @@ int runDirect(int count, TChar** programAndArguments) {
     }
     // Found here as the runtime would find it, so that a batch file is known however it was
     // named (`show` completed to `show.bat`, `tool.cmd` along PATH).
-    TChar* program = findProgram(programAndArguments[0], crt::_tgetenv(crt::kSearchPathVariable),
-                                 exists, nullptr);
+    const TChar* name = programAndArguments[0];
+    const CurrentDirectory here = crt::searchesCurrentDirectory(name) ? CurrentDirectory::kSearched
+                                                                      : CurrentDirectory::kSkipped;
+    TChar* program =
+        findProgram(name, crt::_tgetenv(crt::kSearchPathVariable), here, isProgramFile, nullptr);
     if (program == nullptr) return kFailure;
     int status = kFailure;
     if (!refusedByInterpreter(program)) {
@@ -84,12 +114,16 @@ int runShell(int count, TChar** words) {
     const LineWrap wrap =
         crt::kInterpreterDropsOuterQuotes ? LineWrap::kOuterQuotes : LineWrap::kNone;
     const size_t size = shellLineSize(words, count, wrap);
+    if (exceedsInterpreterLimit(size - 1)) return kFailure;
     TChar* line = static_cast<TChar*>(std::malloc(size * sizeof(TChar)));
     if (line == nullptr) return kFailure;
     joinShellWords(words, count, line, wrap);
-    int status = crt::_tsystem(line);
+    TChar* interpreter = resolveInterpreter();
+    int status = 0;
+    const bool ran = interpreter != nullptr && crt::runInterpreter(interpreter, line, &status);
+    std::free(interpreter);
     std::free(line);
-    return status;
+    return ran ? status : kNotStarted;
 }
 
 }  // namespace

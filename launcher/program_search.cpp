@@ -1,5 +1,5 @@
-// The search for direct mode's program on Windows: each directory in turn, each name as written
-// and then completed.
+// The search for direct mode's program on Windows: each place in turn, each name completed and
+// then as written.
 #include "program_search.h"
 
 #include <cstdlib>
@@ -34,48 +34,59 @@ bool lastPartHasExtension(const Char* name, size_t length) {
     return false;
 }
 
-// Calls `visit(entry, length)` for each non-empty entry of `searchPath` until it returns true.
+// Calls `visit(entry, length)` for each entry of `searchPath` as written, quotes included, until
+// it returns true. A `;` between double quotes belongs to the entry.
 template <typename Char, typename Visit>
 bool forEachEntry(const Char* searchPath, Visit visit) {
     if (searchPath == nullptr) return false;
     for (const Char* entry = searchPath; *entry != Char{};) {
         const Char* end = entry;
-        while (*end != Char{} && *end != Char(';')) ++end;
-        const size_t length = static_cast<size_t>(end - entry);
-        if (length > 0 && visit(entry, length)) return true;
+        for (bool quoted = false; *end != Char{} && (quoted || *end != Char(';')); ++end) {
+            if (*end == Char('"')) quoted = !quoted;
+        }
+        if (visit(entry, static_cast<size_t>(end - entry))) return true;
         entry = *end == Char{} ? end : end + 1;
     }
     return false;
 }
 
-// Writes `directory` (its separator added) and the name into `out`, then tries it as written
-// and, without an extension, completed. True when one exists; `out` then holds it.
+// Writes the `length` characters of `entry` without their double quotes into `out`, and returns
+// how many were written.
+template <typename Char>
+size_t copyUnquoted(const Char* entry, size_t length, Char* out) {
+    size_t written = 0;
+    for (size_t i = 0; i < length; ++i) {
+        if (entry[i] != Char('"')) out[written++] = entry[i];
+    }
+    return written;
+}
+
+// Writes the name after the directory already in `out` (`at` characters, its separator added)
+// and tries it completed, then as written. True when one is a file; `out` then holds it.
 template <typename Char, typename Probe>
-bool tryIn(const Char* directory, size_t directoryLength, const Char* name, size_t nameLength,
-           bool complete, Probe exists, void* context, Char* out) {
-    using Traits = std::char_traits<Char>;
-    Traits::copy(out, directory, directoryLength);
-    size_t at = directoryLength;
-    if (directoryLength > 0 && !isSeparator(directory[directoryLength - 1])) out[at++] = Char('\\');
-    Traits::copy(out + at, name, nameLength);
+bool tryIn(size_t at, const Char* name, size_t nameLength, bool complete, Probe isFile,
+           void* context, Char* out) {
+    if (at > 0 && !isSeparator(out[at - 1])) out[at++] = Char('\\');
+    std::char_traits<Char>::copy(out + at, name, nameLength);
     at += nameLength;
-    out[at] = Char{};
-    if (exists(out, context)) return true;
-    if (!complete) return false;
-    for (const char* completion : kCompletions) {
-        for (size_t i = 0; i <= kCompletionLength; ++i) out[at + i] = Char(completion[i]);
-        if (exists(out, context)) return true;
+    if (complete) {
+        for (const char* completion : kCompletions) {
+            for (size_t i = 0; i <= kCompletionLength; ++i) out[at + i] = Char(completion[i]);
+            if (isFile(out, context)) return true;
+        }
     }
     out[at] = Char{};
-    return false;
+    return isFile(out, context);
 }
 
 template <typename Char, typename Probe>
-Char* find(const Char* name, const Char* searchPath, Probe exists, void* context) {
+Char* find(const Char* name, const Char* searchPath, CurrentDirectory here, Probe isFile,
+           void* context) {
     const size_t nameLength = std::char_traits<Char>::length(name);
     if (nameLength == 0) return nullptr;
     const bool complete = !lastPartHasExtension(name, nameLength);
-    if (namesADirectory(name)) searchPath = nullptr;
+    const bool searched = !namesADirectory(name);
+    if (!searched) searchPath = nullptr;
     size_t longestEntry = 0;
     forEachEntry(searchPath, [&longestEntry](const Char*, size_t length) {
         if (length > longestEntry) longestEntry = length;
@@ -85,9 +96,14 @@ Char* find(const Char* name, const Char* searchPath, Probe exists, void* context
     const size_t size = longestEntry + 1 + nameLength + kCompletionLength + 1;
     Char* candidate = static_cast<Char*>(std::malloc(size * sizeof(Char)));
     if (candidate == nullptr) return nullptr;
-    if (tryIn(name, 0, name, nameLength, complete, exists, context, candidate)) return candidate;
+    if ((!searched || here == CurrentDirectory::kSearched) &&
+        tryIn(0, name, nameLength, complete, isFile, context, candidate)) {
+        return candidate;
+    }
     const bool found = forEachEntry(searchPath, [&](const Char* entry, size_t length) {
-        return tryIn(entry, length, name, nameLength, complete, exists, context, candidate);
+        const size_t directoryLength = copyUnquoted(entry, length, candidate);
+        return directoryLength > 0 &&
+               tryIn(directoryLength, name, nameLength, complete, isFile, context, candidate);
     });
     if (found) return candidate;
     std::free(candidate);
@@ -96,11 +112,12 @@ Char* find(const Char* name, const Char* searchPath, Probe exists, void* context
 
 }  // namespace
 
-char* findProgram(const char* name, const char* searchPath, FileProbe exists, void* context) {
-    return find(name, searchPath, exists, context);
+char* findProgram(const char* name, const char* searchPath, CurrentDirectory here, FileProbe isFile,
+                  void* context) {
+    return find(name, searchPath, here, isFile, context);
 }
 
-wchar_t* findProgram(const wchar_t* name, const wchar_t* searchPath, WideFileProbe exists,
-                     void* context) {
-    return find(name, searchPath, exists, context);
+wchar_t* findProgram(const wchar_t* name, const wchar_t* searchPath, CurrentDirectory here,
+                     WideFileProbe isFile, void* context) {
+    return find(name, searchPath, here, isFile, context);
 }

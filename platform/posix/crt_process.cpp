@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,13 +18,16 @@ namespace crt {
 namespace {
 
 constexpr char kInterpreter[] = "/bin/sh";
+// Where execvp looks when PATH is unset (glibc's confstr(_CS_PATH)).
+constexpr char kDefaultSearchPath[] = "/bin:/usr/bin";
 constexpr int kNotLoaded = 127;
 
 bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// The paths tried after the name as written: one per non-empty PATH entry, the entry, a slash
-// and the name, each ended by a NUL and the list by an empty path. An empty entry names the
-// current directory, where the name was already tried.
+// The paths tried for a name without a slash: one per non-empty PATH entry, the entry, a slash
+// and the name, each ended by a NUL and the list by an empty path. An empty entry, which names
+// the current directory to execvp, is skipped: there a program runs only when named with a
+// slash.
 struct PathCandidates {
     char* list;
     size_t size;
@@ -68,10 +72,14 @@ void releasePathCandidates(const PathCandidates& candidates) {
 
 // Runs in the forked child and returns only when no candidate could be loaded, with the error
 // that says most: a file that exists but cannot be run beats a name that was found nowhere.
-// Calls nothing but execv and reads errno, both safe after fork.
+// `program` is tried first unless it is nullptr (a name looked for along PATH only). Calls
+// nothing but execv and reads errno, both safe after fork.
 int loadProgram(const char* program, char* const* arguments, const char* candidates) {
-    execv(program, arguments);
-    int error = errno;
+    int error = ENOENT;
+    if (program != nullptr) {
+        execv(program, arguments);
+        error = errno;
+    }
     for (const char* candidate = candidates; candidate != nullptr && *candidate != '\0';) {
         execv(candidate, arguments);
         if (isMissing(error) || !isMissing(errno)) error = errno;
@@ -84,7 +92,9 @@ int loadProgram(const char* program, char* const* arguments, const char* candida
 }  // namespace
 
 pid_t startProgram(const char* program, const char* const* arguments, bool searchPath) {
-    const char* path = searchPath && strchr(program, '/') == nullptr ? getenv("PATH") : nullptr;
+    const bool searched = searchPath && strchr(program, '/') == nullptr;
+    const char* path = searched ? getenv("PATH") : nullptr;
+    if (searched && path == nullptr) path = kDefaultSearchPath;
     PathCandidates candidates{nullptr, 0};
     if (path != nullptr && !listPathCandidates(program, path, &candidates)) {
         errno = ENOMEM;
@@ -100,7 +110,8 @@ pid_t startProgram(const char* program, const char* const* arguments, bool searc
     pid_t child = fork();
     if (child == 0) {
         close(loadReport[0]);
-        int error = loadProgram(program, const_cast<char* const*>(arguments), candidates.list);
+        int error = loadProgram(searched ? nullptr : program, const_cast<char* const*>(arguments),
+                                candidates.list);
         // Four bytes into an empty pipe are written whole; should the write fail all the same,
         // the child has no other way left to tell. Its copy of the list ends with it.
         ssize_t written = write(loadReport[1], &error, sizeof error);
@@ -130,15 +141,23 @@ pid_t startProgram(const char* program, const char* const* arguments, bool searc
     return child;
 }
 
-int runInterpreter(const char* interpreter, const char* line) {
+bool runInterpreter(const char* interpreter, const char* line, int* status) {
     const char* const arguments[] = {"sh", "-c", line, nullptr};
     pid_t child = startProgram(interpreter, arguments, false);
-    if (child < 0) return -1;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+    if (child < 0) return false;
+    int waitStatus = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(child, &waitStatus, 0);
+    } while (waited < 0 && errno == EINTR);
+    // The interpreter ran; should the wait fail all the same, its status is unknown: -1, as
+    // the Windows side reports it, and it is not started again.
+    if (waited < 0) {
+        *status = -1;
+    } else {
+        *status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
 }
 
 int _chdir(const char* directory) { return chdir(directory) == 0 ? 0 : -1; }
@@ -154,12 +173,13 @@ intptr_t _execv(const char* program, const char* const* arguments) {
     _exit(0);
 }
 
-int _access(const char* path, int mode) { return access(path, mode) == 0 ? 0 : -1; }
+bool isFile(const char* path) {
+    struct stat attributes;
+    return stat(path, &attributes) == 0 && !S_ISDIR(attributes.st_mode);
+}
 
 char* _getcwd() { return getcwd(nullptr, 0); }
 
-char* interpreterPath() { return strdup(kInterpreter); }
-
-int system(const char* line) { return runInterpreter(kInterpreter, line); }
+char* systemInterpreterPath() { return strdup(kInterpreter); }
 
 }  // namespace crt

@@ -1,6 +1,7 @@
 // The parts of the launcher's runtime subset that Windows' C runtime does not give as the
 // launcher needs them: the current directory as the system reports it, the start of exactly one
-// file, the interpreter without AutoRun, and the system's own cmd.exe.
+// file, files told from directories, whether the current directory is searched, the system's own
+// cmd.exe, and the interpreter run without AutoRun and waited on, its exit status read whole.
 #include <errno.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -13,6 +14,8 @@ namespace crt {
 namespace {
 
 constexpr wchar_t kInterpreterName[] = L"\\cmd.exe";
+// After the quoted path of the interpreter: no AutoRun commands, then the line to run.
+constexpr wchar_t kInterpreterSwitches[] = L"\" /d /c ";
 
 }  // namespace
 
@@ -65,18 +68,44 @@ intptr_t _texecv(const TChar* program, const TChar* const* arguments) {
     _exit(0);
 }
 
-int _tsystem(const TChar* line) {
-    const TChar* comspec = ::_wgetenv(L"COMSPEC");
-    if (comspec != nullptr) {
-        const TChar* const arguments[] = {comspec, L"/d", L"/c", line, nullptr};
-        const intptr_t status = ::_wspawnv(_P_WAIT, comspec, arguments);
-        if (status != -1 || (errno != ENOENT && errno != EACCES)) return static_cast<int>(status);
-    }
-    const TChar* const arguments[] = {L"cmd.exe", L"/d", L"/c", line, nullptr};
-    return static_cast<int>(::_wspawnvp(_P_WAIT, L"cmd.exe", arguments));
+bool isFile(const TChar* path) {
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-TChar* interpreterPath() {
+bool searchesCurrentDirectory(const TChar* name) {
+    return NeedCurrentDirectoryForExePathW(name) != FALSE;
+}
+
+bool runInterpreter(const TChar* interpreter, const TChar* line, int* status) {
+    // "INTERPRETER" /d /c LINE: a file's path holds no `"`, so the quotes keep it whole.
+    const size_t size = 1 + wcslen(interpreter) + wcslen(kInterpreterSwitches) + wcslen(line) + 1;
+    // CreateProcessW may write into the command line.
+    TChar* commandLine = static_cast<TChar*>(malloc(size * sizeof(TChar)));
+    if (commandLine == nullptr) return false;
+    commandLine[0] = L'"';
+    wcscpy(commandLine + 1, interpreter);
+    wcscat(commandLine, kInterpreterSwitches);
+    wcscat(commandLine, line);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(interpreter, commandLine, nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    free(commandLine);
+    if (!started) return false;
+    CloseHandle(process.hThread);
+    DWORD exitCode = 0;
+    // The interpreter runs; should waiting on it or reading its status fail all the same, it is
+    // not started again: its status is then unknown, reported as -1.
+    const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    *status = ended ? static_cast<int>(exitCode) : -1;
+    return true;
+}
+
+TChar* systemInterpreterPath() {
     const UINT needed = GetSystemDirectoryW(nullptr, 0);
     if (needed == 0) return nullptr;
     const size_t size = needed + wcslen(kInterpreterName);

@@ -3,12 +3,11 @@
 // character it lacks becomes `?` or a best-fit look-alike, a fullwidth quote a real one). The
 // launcher calls them by their generic names, as the POSIX stand-in gives them too, with what
 // it must allow for in this runtime. Where the runtime would decide something the launcher must
-// know first (which file runs, which interpreter, with which switches), crt_process.cpp does the
-// work with the system's own calls.
+// know first (which file runs, which interpreter, with which switches, what it returned),
+// crt_process.cpp does the work with the system's own calls.
 #pragma once
 
 #include <direct.h>
-#include <io.h>
 #include <process.h>
 #include <stdlib.h>
 
@@ -23,13 +22,19 @@ inline intptr_t _texecvp(const TChar* program, const TChar* const* arguments) {
     return ::_wexecvp(program, arguments);
 }
 
-// 0 when `path` exists (mode 0), as the runtime's program search tests each name.
-inline int _taccess(const TChar* path, int mode) { return ::_waccess(path, mode); }
+// Whether `path` names a file that exists and is not a directory: a folder named `tool.cmd` is
+// no program.
+bool isFile(const TChar* path);
 
 inline const TChar* _tgetenv(const TChar* name) { return ::_wgetenv(name); }
 
 // The variable that lists where programs are looked for.
 constexpr TChar kSearchPathVariable[] = L"PATH";
+
+// Whether a program name that holds no directory is looked for in the current directory before
+// PATH: NeedCurrentDirectoryForExePathW, which says no when the environment holds
+// NoDefaultCurrentDirectoryInExePath.
+bool searchesCurrentDirectory(const TChar* name);
 
 // The current directory as GetCurrentDirectoryW reports it, as a string from malloc, or nullptr
 // when it cannot be read or there is no memory.
@@ -42,21 +47,27 @@ TChar* _tgetcwd();
 // the extensions again to a name without one, and so could start another file.)
 intptr_t _texecv(const TChar* program, const TChar* const* arguments);
 
-// system() with AutoRun left out: runs `%COMSPEC% /d /c line` (or cmd.exe along PATH when
-// COMSPEC is unset or names no file that can be run), waits for it and returns its exit status,
-// or -1 when no interpreter could be started.
-int _tsystem(const TChar* line);
+// The variable that may name the interpreter, when it names a file by its full path.
+constexpr TChar kInterpreterVariable[] = L"COMSPEC";
 
-// The interpreter that runs batch files: cmd.exe in the system directory, as a string from
-// malloc, or nullptr.
-TChar* interpreterPath();
+// The system's own interpreter: cmd.exe in the system directory (GetSystemDirectoryW), as a
+// string from malloc, or nullptr.
+TChar* systemInterpreterPath();
+
+// Runs `interpreter /d /c line` (exactly that file, CreateProcessW with its name; /d: no AutoRun
+// commands from the registry), waits for it and puts its exit status, whatever its value (-1,
+// 259, 0xC0000005), in `status`. False when it could not be started: nothing ran then. Starts at
+// most one process.
+bool runInterpreter(const TChar* interpreter, const TChar* line, int* status);
+
+// The most characters cmd.exe takes in the line it runs; a longer one it does not run.
+constexpr size_t kInterpreterLineLimit = 8191;
 
 // The exec functions join the arguments into one command line with single spaces and quote
 // nothing; the program splits that line again by the rules of CommandLineToArgvW.
 constexpr bool kExecJoinsArgumentsUnquoted = true;
 
-// system() runs `%COMSPEC% /c line`, and cmd /c drops the first and the last quote of a line
-// that starts with one.
+// cmd /c drops the first and the last quote of a line that starts with one.
 constexpr bool kInterpreterDropsOuterQuotes = true;
 
 // cmd.exe does not run in a current directory that begins with `\\`: it runs in the Windows

@@ -1,8 +1,8 @@
 // The Windows command-line rules of the launcher, checked on the host for both character types:
 // each argument quoted for the runtime's exec functions comes back whole when the command line
-// is split by the rules CommandLineToArgvW reads; the line cmd.exe gets for a batch file; and
-// which launches would run cmd.exe in a UNC directory, where it would run in the Windows
-// directory instead.
+// is split by the rules CommandLineToArgvW reads; the line cmd.exe gets for a batch file; which
+// launches would run cmd.exe in a UNC directory, where it would run in the Windows directory
+// instead; and which paths are full ones.
 #include "command_line.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +205,40 @@ TYPED_TEST(UncDirectory, RefusesShellModeBatchFilesAndTheInterpreterOnly) {
     }
 }
 
+// --- Which interpreter a variable may name --------------------------------------------------
+
+struct FullPathCase {
+    const char* name;
+    std::wstring path;
+    bool full;
+};
+
+const FullPathCase kFullPathCases[] = {
+    {"Drive", L"C:\\Windows\\System32\\cmd.exe", true},
+    {"DriveForwardSlash", L"c:/Windows/cmd.exe", true},
+    {"Share", L"\\\\server\\share\\cmd.exe", true},
+    {"LongForm", L"\\\\?\\C:\\Windows\\cmd.exe", true},
+    // Each of these is resolved against the current directory, the one the caller named.
+    {"BareName", L"cmd.exe", false},
+    {"Relative", L"tools\\cmd.exe", false},
+    {"DotRelative", L".\\cmd.exe", false},
+    {"RootOfTheCurrentDrive", L"\\Windows\\cmd.exe", false},
+    {"DriveRelative", L"C:cmd.exe", false},
+    {"NotADriveLetter", L"1:\\cmd.exe", false},
+    {"Empty", L"", false},
+};
+
+template <typename Char>
+class FullPath : public ::testing::Test {};
+
+TYPED_TEST_SUITE(FullPath, CharTypes);
+
+TYPED_TEST(FullPath, IsADriveAndASeparatorOrTwoSeparators) {
+    for (const FullPathCase& c : kFullPathCases) {
+        EXPECT_EQ(isFullPath(as<TypeParam>(c.path).c_str()), c.full) << c.name;
+    }
+}
+
 // --- cmd.exe running a batch file ------------------------------------------------------------
 
 struct BatchFormCase {
@@ -268,6 +302,12 @@ const BatchLineCase kBatchLineCases[] = {
      L"C:\\w\\show.bat",
      {L"x&set>f", L"a b", L"", L"^"},
      L"\"\"C:\\w\\show.bat\" \"x&set>f\" \"a b\" \"\" \"^\"\""},
+    // `%*` handed on to a program keeps `"my dir\\"` one argument; a backslash inside, or at the
+    // end of an argument left bare, is still literal.
+    {"TrailingBackslashesOfAQuotedArgumentDoubled",
+     L"C:\\w\\show.bat",
+     {L"my dir\\", L"a b\\\\", L"C:\\x\\", L"a\\b c"},
+     L"\"\"C:\\w\\show.bat\" \"my dir\\\\\" \"a b\\\\\\\\\" C:\\x\\ \"a\\b c\"\""},
     {"ScriptInAFolderWithAnAmpersand",
      L"C:\\w\\R&D\\show.bat",
      {L"one"},
@@ -304,6 +344,36 @@ TYPED_TEST(BatchArgument, BuildsTheCommandOfTheTable) {
         EXPECT_EQ(out.back(), TypeParam{}) << c.name;
         EXPECT_EQ(String(out.data()), as<TypeParam>(L"/d /e:ON /v:OFF /s /c " + *c.line)) << c.name;
     }
+}
+
+// A batch file that hands `%*` on to a program (`@tool.exe %*`) passes it the arguments as
+// cmd.exe received them: split by the rules CommandLineToArgvW reads, every argument the launcher
+// accepts comes back whole, a trailing backslash included.
+TYPED_TEST(BatchArgument, ForwardedStarSplitsBackWhole) {
+    using String = std::basic_string<TypeParam>;
+    std::vector<String> arguments;
+    for (const BatchFormCase& c : kBatchFormCases) {
+        if (c.form != BatchForm::kRefused) arguments.push_back(as<TypeParam>(c.argument));
+    }
+    for (const wchar_t* extra : {L"my dir\\", L"a b\\\\", L"\\", L"\\ \\"}) {
+        arguments.push_back(as<TypeParam>(extra));
+    }
+    const String script = as<TypeParam>(L"C:\\w\\show.bat");
+    std::vector<const TypeParam*> pointers;
+    for (const String& argument : arguments) pointers.push_back(argument.c_str());
+    const int count = static_cast<int>(pointers.size());
+    std::vector<TypeParam> out(batchCommandSize(script.c_str(), pointers.data(), count));
+    ASSERT_FALSE(out.empty());
+    writeBatchCommand(script.c_str(), pointers.data(), count, out.data());
+    // What `%*` stands for: the line after the script's quoted path, without the closing quote
+    // that /s drops.
+    const String command(out.data());
+    const String head = as<TypeParam>(L"\"\"C:\\w\\show.bat\" ");
+    const size_t start = command.find(head);
+    ASSERT_NE(start, String::npos);
+    const String star =
+        command.substr(start + head.size(), command.size() - start - head.size() - 1);
+    EXPECT_EQ(splitWindowsArguments(star), arguments);
 }
 
 }  // namespace

@@ -101,6 +101,15 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun, readFile(output)};
     }
 
+    // A script at `path` that writes `label`, its directory and its arguments to the marker.
+    void addCopy(const fs::path& path, const std::string& label) {
+        fs::create_directories(path.parent_path());
+        fs::path partial = root / ".marker";
+        writeScript(path,
+                    "{ echo " + label + "; pwd -P; for a in \"$@\"; do echo \"[$a]\"; done; } > " +
+                        partial.string() + " && mv " + partial.string() + " " + marker.string());
+    }
+
     fs::path root;
     fs::path work;
     fs::path marker;
@@ -222,18 +231,10 @@ struct StartCase {
     std::string startedCopy;
 };
 
-// Direct mode finds the program as written, relative to the new directory, then along PATH;
-// the copy that ran reports its label, its directory and its arguments.
-class DirectStart : public Launcher, public ::testing::WithParamInterface<StartCase> {
-protected:
-    void addCopy(const fs::path& path, const std::string& label) {
-        fs::create_directories(path.parent_path());
-        fs::path partial = root / ".marker";
-        writeScript(path,
-                    "{ echo " + label + "; pwd -P; for a in \"$@\"; do echo \"[$a]\"; done; } > " +
-                        partial.string() + " && mv " + partial.string() + " " + marker.string());
-    }
-};
+// Direct mode finds a name with a slash as written, relative to the new directory, and a bare
+// name along PATH only, as execvp does; the copy that ran reports its label, its directory and
+// its arguments.
+class DirectStart : public Launcher, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(DirectStart, RunsTheProgramInTheGivenDirectory) {
     addCopy(work / "tool", "work-tool");
@@ -252,12 +253,40 @@ TEST_P(DirectStart, RunsTheProgramInTheGivenDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DirectStart,
-    ::testing::Values(StartCase{"FoundInTheNewDirectory", "tool", "work-tool"},
+    ::testing::Values(StartCase{"NamedWithASlashInTheNewDirectory", "./tool", "work-tool"},
                       StartCase{"RelativePathAsWritten", "sub/tool", "sub-tool"},
-                      StartCase{"NewDirectoryBeforePath", "both", "work-both"},
+                      StartCase{"PathNotTheNewDirectory", "both", "path-both"},
+                      StartCase{"NewDirectoryWhenNamedWithASlash", "./both", "work-both"},
                       StartCase{"FoundAlongPath", "pathtool", "path-tool"},
                       StartCase{"AbsolutePath", "{root}/bin/pathtool", "path-tool"}),
     [](const ::testing::TestParamInfo<StartCase>& named) { return named.param.name; });
+
+// A bare name is never taken from the new directory, which another user may be able to write
+// to: only along PATH, and with no match there nothing starts. An empty PATH entry, the current
+// directory to execvp, does not bring it back.
+TEST_F(Launcher, BareNameNotTakenFromTheNewDirectory) {
+    addCopy(work / "tool", "planted-tool");
+    EXPECT_EQ(launch({"{work}", "tool"}, (root / "bin").string() + ":/usr/bin:/bin").status, 1);
+    EXPECT_EQ(launch({"{work}", "tool"}, ":" + (root / "bin").string() + "::").status, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// `launcher DIR ls` with an `ls` planted in DIR runs the system's `ls`: its listing arrives, and
+// the planted one, which would have written the marker, was not the program started.
+TEST_F(Launcher, PlantedLsInTheNewDirectoryNotRun) {
+    fs::path partial = root / ".marker";
+    writeScript(work / "ls", "echo planted > " + partial.string() + " && mv " + partial.string() +
+                                 " " + marker.string());
+    Outcome run = launch({"{work}", "ls", "-d", "{work}"}, "/usr/bin:/bin");
+    EXPECT_EQ(run.status, 0);
+    const fs::path output = root / "output";
+    for (int i = 0; i < 3000 && readFile(output).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(readFile(output), work.string() + "\n");
+    EXPECT_FALSE(fs::exists(marker));
+}
 
 TEST_F(Launcher, DirectModeEndsWhileTheProgramStillRuns) {
     // The program holds back until the test lets it go, which happens only after the launcher

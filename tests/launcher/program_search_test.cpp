@@ -1,6 +1,6 @@
 // Where direct mode finds its program on Windows, checked on the host for both character types
-// against a table of existing files: the order of the names tried (as written, then completed;
-// here, then along PATH), and which name is found.
+// against a table of existing files: the order of the names tried (completed, then as written;
+// here unless left out, then along PATH, its entries unquoted), and which name is found.
 #include "program_search.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ struct Disk {
 };
 
 template <typename Char>
-bool exists(const Char* path, void* context) {
+bool isFile(const Char* path, void* context) {
     auto* disk = static_cast<Disk<Char>*>(context);
     disk->asked.push_back(path);
     for (const auto& file : disk->files) {
@@ -42,27 +42,66 @@ struct SearchCase {
     std::string found;  // empty: nothing found
     // The names asked about, in order; empty: not checked.
     std::vector<std::string> asked;
+    CurrentDirectory here = CurrentDirectory::kSearched;
 };
 
 const SearchCase kSearchCases[] = {
-    {"AsWrittenFirst", "show", "C:\\bin", {"show", "show.exe"}, "show", {"show"}},
-    {"CompletedInTheRuntimeOrder",
+    {"CompletedBeforeAsWritten",
+     "show",
+     "C:\\bin",
+     {"show", "show.exe"},
+     "show.exe",
+     {"show.com", "show.exe"}},
+    {"CompletedInTheOrderOfCmd",
      "show",
      "C:\\bin",
      {"show.bat", "show.cmd"},
      "show.bat",
-     {"show", "show.com", "show.exe", "show.bat"}},
+     {"show.com", "show.exe", "show.bat"}},
+    // A project's Unix script beside its batch file (gradlew, gradlew.bat).
+    {"ExtensionlessScriptBesideTheBatchFile",
+     "gradlew",
+     "C:\\bin",
+     {"gradlew", "gradlew.bat"},
+     "gradlew.bat",
+     {}},
+    {"AsWrittenLastInEachPlace",
+     "tool",
+     "C:\\a",
+     {"tool", "C:\\a\\tool.exe"},
+     "tool",
+     {"tool.com", "tool.exe", "tool.bat", "tool.cmd", "tool"}},
     {"HereBeforePath", "tool", "C:\\bin", {"C:\\bin\\tool.exe", "tool.cmd"}, "tool.cmd", {}},
-    {"EachEntryInTurnAsWrittenThenCompleted",
+    {"EachEntryInTurnCompletedThenAsWritten",
      "tool",
      "C:\\a;C:\\b\\;D:/c/",
      {"D:/c/tool.cmd"},
      "D:/c/tool.cmd",
-     {"tool",        "tool.com",        "tool.exe",        "tool.bat",        "tool.cmd",
-      "C:\\a\\tool", "C:\\a\\tool.com", "C:\\a\\tool.exe", "C:\\a\\tool.bat", "C:\\a\\tool.cmd",
-      "C:\\b\\tool", "C:\\b\\tool.com", "C:\\b\\tool.exe", "C:\\b\\tool.bat", "C:\\b\\tool.cmd",
-      "D:/c/tool",   "D:/c/tool.com",   "D:/c/tool.exe",   "D:/c/tool.bat",   "D:/c/tool.cmd"}},
+     {"tool.com", "tool.exe", "tool.bat", "tool.cmd", "tool", "C:\\a\\tool.com", "C:\\a\\tool.exe",
+      "C:\\a\\tool.bat", "C:\\a\\tool.cmd", "C:\\a\\tool", "C:\\b\\tool.com", "C:\\b\\tool.exe",
+      "C:\\b\\tool.bat", "C:\\b\\tool.cmd", "C:\\b\\tool", "D:/c/tool.com", "D:/c/tool.exe",
+      "D:/c/tool.bat", "D:/c/tool.cmd"}},
     {"EmptyEntriesSkipped", "tool", ";;C:\\a;", {"C:\\a\\tool.exe"}, "C:\\a\\tool.exe", {}},
+    {"QuotedEntryUnquoted",
+     "tool",
+     "\"C:\\my tools\";C:\\b",
+     {"C:\\my tools\\tool.exe"},
+     "C:\\my tools\\tool.exe",
+     {"tool.com", "tool.exe", "tool.bat", "tool.cmd", "tool", "C:\\my tools\\tool.com",
+      "C:\\my tools\\tool.exe"}},
+    {"QuotedEntryEndingInASeparator",
+     "tool",
+     "\"C:\\x\\\"",
+     {"C:\\x\\tool.cmd"},
+     "C:\\x\\tool.cmd",
+     {}},
+    {"SemicolonInsideQuotesKeptInTheEntry",
+     "tool",
+     "\"C:\\a;b\";C:\\c",
+     {"C:\\a;b\\tool.exe"},
+     "C:\\a;b\\tool.exe",
+     {}},
+    {"EntryOfQuotesOnlySkipped", "tool.exe", "\"\";C:\\a", {}, "", {"tool.exe", "C:\\a\\tool.exe"}},
     {"ExtensionNotCompleted",
      "run.bat",
      "C:\\a",
@@ -81,7 +120,7 @@ const SearchCase kSearchCases[] = {
      "C:\\a",
      {"C:\\a\\sub\\tool.exe"},
      "",
-     {"sub\\tool", "sub\\tool.com", "sub\\tool.exe", "sub\\tool.bat", "sub\\tool.cmd"}},
+     {"sub\\tool.com", "sub\\tool.exe", "sub\\tool.bat", "sub\\tool.cmd", "sub\\tool"}},
     {"SlashMeansNoPathSearch",
      "sub/tool.exe",
      "C:\\a",
@@ -102,6 +141,29 @@ const SearchCase kSearchCases[] = {
      {},
      "",
      {"tool.exe", "C:\\a\\tool.exe", "C:\\b\\tool.exe"}},
+    // NoDefaultCurrentDirectoryInExePath: a name without a directory is looked for along PATH
+    // only; one with a separator is still a path relative to the current directory.
+    {"CurrentDirectorySkipped",
+     "tool",
+     "C:\\a",
+     {"tool.exe", "C:\\a\\tool.cmd"},
+     "C:\\a\\tool.cmd",
+     {"C:\\a\\tool.com", "C:\\a\\tool.exe", "C:\\a\\tool.bat", "C:\\a\\tool.cmd"},
+     CurrentDirectory::kSkipped},
+    {"CurrentDirectorySkippedNothingAlongPath",
+     "tool.exe",
+     "C:\\a",
+     {"tool.exe"},
+     "",
+     {"C:\\a\\tool.exe"},
+     CurrentDirectory::kSkipped},
+    {"CurrentDirectorySkippedSeparatorStillRunsHere",
+     ".\\tool",
+     "C:\\a",
+     {".\\tool.exe", "C:\\a\\tool.exe"},
+     ".\\tool.exe",
+     {},
+     CurrentDirectory::kSkipped},
 };
 
 template <typename Char>
@@ -110,15 +172,15 @@ class ProgramSearch : public ::testing::Test {};
 using CharTypes = ::testing::Types<char, wchar_t>;
 TYPED_TEST_SUITE(ProgramSearch, CharTypes);
 
-TYPED_TEST(ProgramSearch, FindsTheProgramInTheRuntimeOrder) {
+TYPED_TEST(ProgramSearch, FindsTheProgramInTheOrderOfCmd) {
     using String = std::basic_string<TypeParam>;
     for (const SearchCase& c : kSearchCases) {
         Disk<TypeParam> disk;
         for (const std::string& file : c.files) disk.files.push_back(as<TypeParam>(file));
         const String path = c.path == nullptr ? String() : as<TypeParam>(c.path);
-        TypeParam* found =
-            findProgram(as<TypeParam>(c.program).c_str(),
-                        c.path == nullptr ? nullptr : path.c_str(), exists<TypeParam>, &disk);
+        TypeParam* found = findProgram(as<TypeParam>(c.program).c_str(),
+                                       c.path == nullptr ? nullptr : path.c_str(), c.here,
+                                       isFile<TypeParam>, &disk);
         EXPECT_EQ(found == nullptr ? String() : String(found), as<TypeParam>(c.found)) << c.name;
         std::free(found);
         if (!c.asked.empty()) {
@@ -129,7 +191,9 @@ TYPED_TEST(ProgramSearch, FindsTheProgramInTheRuntimeOrder) {
     }
     // An empty name is never looked up (the runtime rejects it).
     Disk<TypeParam> disk;
-    EXPECT_EQ(findProgram(as<TypeParam>("").c_str(), nullptr, exists<TypeParam>, &disk), nullptr);
+    EXPECT_EQ(findProgram(as<TypeParam>("").c_str(), nullptr, CurrentDirectory::kSearched,
+                          isFile<TypeParam>, &disk),
+              nullptr);
     EXPECT_TRUE(disk.asked.empty());
 }
 
