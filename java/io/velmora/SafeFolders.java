@@ -52,7 +52,11 @@ final class SafeFolders {
             AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
             AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
 
-    /** The Windows accounts that own the system's folders, trusted as root is on POSIX. */
+    /**
+     * The Windows accounts that own the system's folders, trusted as root is on POSIX. Their
+     * names are translated on some systems (Administratoren), so those who may take over the
+     * Windows folder itself (WRITE_OWNER there) are trusted too.
+     */
     private static final String[] WINDOWS_SYSTEM = {
         "SYSTEM", "Administrators", "NT SERVICE\\TrustedInstaller"};
 
@@ -81,13 +85,18 @@ final class SafeFolders {
      * @throws IOException when the folder cannot be found or its attributes read
      */
     static Path check(Path folder, String userName) throws IOException {
+        return check(folder, userName, System.getenv("SystemRoot"));
+    }
+
+    /** As {@link #check(Path, String)}, with the Windows folder given (SystemRoot). */
+    static Path check(Path folder, String userName, String systemRoot) throws IOException {
         Path real = folder.toRealPath();
         FileSystem fileSystem = real.getFileSystem();
         UserPrincipal user = lookup(fileSystem.getUserPrincipalLookupService(), userName);
         if (fileSystem.supportedFileAttributeViews().contains("posix")) {
             checkPosix(real, user, fileSystem.supportedFileAttributeViews().contains("unix"));
         } else if (fileSystem.supportedFileAttributeViews().contains("acl")) {
-            checkAccessLists(real, user, userName);
+            checkAccessLists(real, user, userName, systemRoot);
         }
         // Elsewhere the file system cannot tell; the private directory's creation refuses it.
         return real;
@@ -128,8 +137,8 @@ final class SafeFolders {
         }
     }
 
-    private static void checkAccessLists(Path real, UserPrincipal user, String userName)
-            throws IOException {
+    private static void checkAccessLists(Path real, UserPrincipal user, String userName,
+            String systemRoot) throws IOException {
         UserPrincipalLookupService lookup = real.getFileSystem().getUserPrincipalLookupService();
         List<UserPrincipal> trusted = new ArrayList<>();
         for (String name : WINDOWS_SYSTEM) {
@@ -138,6 +147,7 @@ final class SafeFolders {
                 trusted.add(system);
             }
         }
+        trusted.addAll(ownersOf(real.getFileSystem(), systemRoot));
         if (user == null) {
             throw new UnsafeFolder(real, "cannot be checked: no account named " + userName);
         }
@@ -153,8 +163,10 @@ final class SafeFolders {
                         + ", who could change who may write there");
             }
             for (AclEntry entry : view.getAcl()) {
+                // The folder's inheritable entries pass to the directory made in it; above, an
+                // entry for what lies below only does not count.
                 if (entry.type() != AclEntryType.ALLOW || trusted.contains(entry.principal())
-                        || entry.flags().contains(AclEntryFlag.INHERIT_ONLY)) {
+                        || (!extractedInto && entry.flags().contains(AclEntryFlag.INHERIT_ONLY))) {
                     continue;
                 }
                 Set<AclEntryPermission> granted = EnumSet.noneOf(AclEntryPermission.class);
@@ -167,6 +179,27 @@ final class SafeFolders {
                 }
             }
         }
+    }
+
+    /** Those who may take over the Windows folder, whatever their names are here. */
+    private static List<UserPrincipal> ownersOf(FileSystem fileSystem, String systemRoot) {
+        List<UserPrincipal> owners = new ArrayList<>();
+        if (systemRoot == null || systemRoot.isEmpty()) {
+            return owners;
+        }
+        try {
+            AclFileAttributeView view = Files.getFileAttributeView(
+                    fileSystem.getPath(systemRoot), AclFileAttributeView.class);
+            for (AclEntry entry : view == null ? new ArrayList<AclEntry>() : view.getAcl()) {
+                if (entry.type() == AclEntryType.ALLOW
+                        && entry.permissions().contains(AclEntryPermission.WRITE_OWNER)) {
+                    owners.add(entry.principal());
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // The named accounts remain.
+        }
+        return owners;
     }
 
     private static UserPrincipal lookup(UserPrincipalLookupService lookup, String name) {

@@ -176,6 +176,8 @@ class ExtractionTest {
      * write there; the folders above it the system's or hers, with nobody else allowed to delete
      * or rename what they hold or to change their access lists. Entries are
      * principal/permission,.../flag,... and apply to C:\\Temp, or to C:\\ when marked "above".
+     * Administrators, SYSTEM and the accounts that may take over C:\\Windows (a group whose name
+     * is translated, as Administratoren) count as the system.
      */
     @ParameterizedTest(name = "{0}")
     @CsvSource(delimiter = '|', value = {
@@ -190,6 +192,11 @@ class ExtractionTest {
         "Users may add subfolders     | alice          | alice  | Users/APPEND_DATA "
                 + "| C:\\Temp lets Users [append_data]",
         "a denial is no grant         | alice          | alice  | Everyone/WRITE_DATA/DENY |",
+        "passed on to what is made    | alice          | alice  "
+                + "| Everyone/WRITE_DATA/INHERIT_ONLY | C:\\Temp lets Everyone [write_data]",
+        "admins under a translated name | alice        | SYSTEM | Administratoren/WRITE_DATA |",
+        "a group that cannot take over Windows | alice | SYSTEM | Benutzer/WRITE_DATA "
+                + "| C:\\Temp lets Benutzer [write_data]",
         "above: Users may delete      | alice          | SYSTEM | above:Users/DELETE_CHILD "
                 + "| C:\\ lets Users [delete_child]",
         "above: Users may add folders | alice          | SYSTEM | above:Users/APPEND_DATA |",
@@ -201,6 +208,17 @@ class ExtractionTest {
     void onWindowsTheFolderMustBeTheUsersAlone(String name, String owner, String rootOwner,
             String entries, String refusal) throws Exception {
         try (FileSystem fileSystem = windows("basic", "owner", "acl")) {
+            Path windows = Files.createDirectory(fileSystem.getPath("C:\\Windows"));
+            Files.getFileAttributeView(windows, AclFileAttributeView.class).setAcl(List.of(
+                    AclEntry.newBuilder().setType(AclEntryType.ALLOW)
+                            .setPrincipal(principal(fileSystem, "Administratoren"))
+                            .setPermissions(EnumSet.allOf(AclEntryPermission.class))
+                            .setFlags(AclEntryFlag.INHERIT_ONLY, AclEntryFlag.FILE_INHERIT,
+                                    AclEntryFlag.DIRECTORY_INHERIT).build(),
+                    AclEntry.newBuilder().setType(AclEntryType.ALLOW)
+                            .setPrincipal(principal(fileSystem, "Benutzer"))
+                            .setPermissions(AclEntryPermission.READ_DATA,
+                                    AclEntryPermission.EXECUTE).build()));
             Path temp = fileSystem.getPath("C:\\Temp");
             Files.setOwner(temp, principal(fileSystem, owner));
             Files.setOwner(temp.getRoot(), principal(fileSystem, rootOwner));
@@ -227,10 +245,10 @@ class ExtractionTest {
                 view.setAcl(acl);
             }
             if (refusal == null) {
-                assertEquals(temp, SafeFolders.check(temp, "alice"));
+                assertEquals(temp, SafeFolders.check(temp, "alice", "C:\\Windows"));
             } else {
                 SafeFolders.UnsafeFolder unsafe = assertThrows(SafeFolders.UnsafeFolder.class,
-                        () -> SafeFolders.check(temp, "alice"));
+                        () -> SafeFolders.check(temp, "alice", "C:\\Windows"));
                 assertTrue(unsafe.getMessage().startsWith(refusal), unsafe.getMessage());
                 ExtractionFailure failure = assertThrows(ExtractionFailure.class,
                         () -> Extraction.extract(fileSystem, "C:\\Temp", "Velmora.dll", LIBRARY,
