@@ -4,6 +4,7 @@ import java.io.IOException;
 import java.nio.channels.FileChannel;
 import java.nio.channels.FileLock;
 import java.nio.channels.OverlappingFileLockException;
+import java.nio.channels.SeekableByteChannel;
 import java.nio.charset.Charset;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileStore;
@@ -11,17 +12,30 @@ import java.nio.file.FileSystem;
 import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.LinkOption;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.OpenOption;
 import java.nio.file.Path;
+import java.nio.file.SecureDirectoryStream;
 import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.AclEntry;
 import java.nio.file.attribute.AclEntryFlag;
 import java.nio.file.attribute.AclEntryPermission;
 import java.nio.file.attribute.AclEntryType;
 import java.nio.file.attribute.AclFileAttributeView;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.FileAttribute;
+import java.nio.file.attribute.PosixFileAttributeView;
+import java.nio.file.attribute.PosixFileAttributes;
+import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.nio.file.attribute.UserPrincipal;
+import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.EnumSet;
+import java.util.HashSet;
+import java.util.List;
+import java.util.Set;
 import java.util.concurrent.TimeUnit;
 
 /**
@@ -53,7 +67,8 @@ final class Extraction {
     /**
      * Writes the library into a new private directory under the folder named temporary of the
      * file system given, and returns that extraction, locked as in use. Nothing is written where
-     * the library could not be loaded from or kept private.
+     * the library could not be loaded from or kept private: the folder must pass {@link
+     * SafeFolders#check}, and the directory is made under its real path.
      *
      * @param loadPathCharset the charset the path must be representable in (see {@link
      *     LoadDiagnoses#loadPathCharset}), or null
@@ -69,6 +84,15 @@ final class Extraction {
             throw new ExtractionFailure("cannot extract " + where + " to " + temporaryName
                     + ": not a path: " + e.getReason() + "; " + LoadDiagnoses.WAYS_AROUND);
         }
+        try {
+            temporary = SafeFolders.check(temporary, userName);
+        } catch (SafeFolders.UnsafeFolder e) {
+            throw new ExtractionFailure("cannot extract " + where + " to " + temporary
+                    + ": " + e.getMessage() + "; " + LoadDiagnoses.WAYS_AROUND);
+        } catch (IOException | RuntimeException e) {
+            throw new ExtractionFailure("cannot extract " + where + ": no private directory in "
+                    + temporary + ": " + e + "; " + LoadDiagnoses.WAYS_AROUND);
+        }
         // The directory's own name is ASCII, so the folder and file name decide.
         String probe = temporary.resolve(DIRECTORY_PREFIX + "0").resolve(fileName).toString();
         if (loadPathCharset != null && !loadPathCharset.newEncoder().canEncode(probe)) {
@@ -80,7 +104,8 @@ final class Extraction {
         Extraction extraction;
         try {
             extraction = create(temporary, userName);
-        } catch (IOException e) {
+        } catch (IOException | UnsupportedOperationException e) {
+            // (A file system that cannot give a new directory its access list at once.)
             throw new ExtractionFailure("cannot extract " + where + ": no private directory in "
                     + temporary + ": " + e + "; " + LoadDiagnoses.WAYS_AROUND);
         }
@@ -128,53 +153,183 @@ final class Extraction {
     /**
      * Removes the extraction directories of earlier runs that no process holds any longer: those
      * of the same owner as this extraction's, older than a minute, whose lock can be taken or
-     * that have no lock.
+     * that have no lock. Nothing is followed: a link, a junction or anything but a directory of
+     * this owner is left alone, and so is a lock that is not a regular file (a FIFO would block
+     * the open). The folder has passed {@link SafeFolders#check}, so no other user can replace
+     * an entry of this owner between its check and its use.
      */
     void removeStaleBeside() {
+        removeStaleBeside(directory);
+    }
+
+    /** As {@link #removeStaleBeside()}, beside any directory of this user's. */
+    static void removeStaleBeside(Path directory) {
         UserPrincipal owner;
         try {
-            owner = Files.getOwner(directory);
+            owner = Files.getOwner(directory, LinkOption.NOFOLLOW_LINKS);
         } catch (IOException | UnsupportedOperationException e) {
             return;
         }
         long before = System.currentTimeMillis() - STALE_AFTER_MILLIS;
-        try (DirectoryStream<Path> candidates =
-                Files.newDirectoryStream(directory.getParent(), DIRECTORY_PREFIX + "*")) {
-            for (Path candidate : candidates) {
-                try {
-                    if (!candidate.equals(directory)
-                            && Files.isDirectory(candidate, LinkOption.NOFOLLOW_LINKS)
-                            && owner.equals(Files.getOwner(candidate))
-                            && Files.getLastModifiedTime(candidate).toMillis() < before) {
-                        removeIfUnused(candidate);
-                    }
-                } catch (IOException | RuntimeException e) {
-                    // Somebody else's, in use or half gone: leave it.
-                }
+        Path parent = directory.getParent();
+        try (DirectoryStream<Path> entries = Files.newDirectoryStream(parent)) {
+            if (entries instanceof SecureDirectoryStream && parent.getFileSystem()
+                    .supportedFileAttributeViews().contains("posix")) {
+                removeStale((SecureDirectoryStream<Path>) entries, directory, owner, before);
+            } else {
+                removeStale(entries, directory, owner, before);
             }
-        } catch (IOException e) {
+        } catch (IOException | RuntimeException e) {
             // Cleaning up after earlier runs is a courtesy; the load has succeeded.
         }
     }
 
-    static void removeIfUnused(Path directory) throws IOException {
-        Path lockFile = directory.resolve(LOCK_FILE);
-        if (Files.exists(lockFile, LinkOption.NOFOLLOW_LINKS)) {
-            try (FileChannel channel = FileChannel.open(lockFile, StandardOpenOption.WRITE)) {
-                FileLock lock;
-                try {
-                    lock = channel.tryLock();
-                } catch (OverlappingFileLockException e) {
-                    return;  // held by this JVM, for another class loader's copy
+    /**
+     * Through a directory stream that opens entries relative to itself (Linux): each candidate
+     * is opened without following a link, and what was opened decides.
+     */
+    private static void removeStale(SecureDirectoryStream<Path> entries, Path directory,
+            UserPrincipal owner, long before) {
+        for (Path name : staleNames(entries, directory)) {
+            try {
+                PosixFileAttributes seen = entries.getFileAttributeView(name,
+                        PosixFileAttributeView.class, LinkOption.NOFOLLOW_LINKS).readAttributes();
+                if (!isPrivateDirectory(seen, owner, before)) {
+                    continue;
                 }
-                if (lock == null) {
-                    return;  // held by a running process
+                try (SecureDirectoryStream<Path> candidate =
+                        entries.newDirectoryStream(name, LinkOption.NOFOLLOW_LINKS)) {
+                    PosixFileAttributes opened = candidate
+                            .getFileAttributeView(PosixFileAttributeView.class).readAttributes();
+                    if (!isPrivateDirectory(opened, owner, before) || (opened.fileKey() != null
+                            && !opened.fileKey().equals(seen.fileKey()))
+                            || !isUnused(candidate, directory, owner)) {
+                        continue;
+                    }
+                    for (Path file : staleNames(candidate, "")) {
+                        try {
+                            candidate.deleteFile(file);
+                        } catch (IOException e) {
+                            // Left for a later run.
+                        }
+                    }
                 }
-                lock.release();
+                entries.deleteDirectory(name);
+            } catch (IOException | RuntimeException e) {
+                // Somebody else's, in use or half gone: leave it.
             }
         }
-        deleteContents(directory);
-        Files.delete(directory);
+    }
+
+    private static boolean isPrivateDirectory(PosixFileAttributes attributes,
+            UserPrincipal owner, long before) {
+        Set<PosixFilePermission> permissions = attributes.permissions();
+        return attributes.isDirectory() && owner.equals(attributes.owner())
+                && !permissions.contains(PosixFilePermission.GROUP_WRITE)
+                && !permissions.contains(PosixFilePermission.OTHERS_WRITE)
+                && attributes.lastModifiedTime().toMillis() < before;
+    }
+
+    /** Whether the lock in the opened directory can be taken, or there is none. */
+    private static boolean isUnused(SecureDirectoryStream<Path> candidate, Path directory,
+            UserPrincipal owner) throws IOException {
+        Path lockName = directory.getFileSystem().getPath(LOCK_FILE);
+        PosixFileAttributes lockFile;
+        try {
+            lockFile = candidate.getFileAttributeView(lockName,
+                    PosixFileAttributeView.class, LinkOption.NOFOLLOW_LINKS).readAttributes();
+        } catch (NoSuchFileException e) {
+            return true;
+        }
+        if (!lockFile.isRegularFile() || !owner.equals(lockFile.owner())) {
+            return false;
+        }
+        try (SeekableByteChannel channel = candidate.newByteChannel(lockName,
+                new HashSet<OpenOption>(Arrays.asList(StandardOpenOption.WRITE,
+                        LinkOption.NOFOLLOW_LINKS)))) {
+            return channel instanceof FileChannel && isUnlocked((FileChannel) channel);
+        }
+    }
+
+    /**
+     * By path, where no such stream is given (Windows): a junction or a link is neither entered
+     * nor followed, and only what it is itself is read.
+     */
+    private static void removeStale(DirectoryStream<Path> entries, Path directory,
+            UserPrincipal owner, long before) {
+        for (Path name : staleNames(entries, directory)) {
+            Path candidate = directory.getParent().resolve(name);
+            try {
+                BasicFileAttributes attributes = Files.readAttributes(candidate,
+                        BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+                // A junction is a directory that is also "other": a reparse point.
+                if (!attributes.isDirectory() || attributes.isOther()
+                        || attributes.isSymbolicLink()
+                        || !owner.equals(Files.getOwner(candidate, LinkOption.NOFOLLOW_LINKS))
+                        || attributes.lastModifiedTime().toMillis() >= before) {
+                    continue;
+                }
+                Path lockFile = candidate.resolve(LOCK_FILE);
+                BasicFileAttributes lock = lockAttributes(lockFile);
+                if (lock != null) {
+                    if (!lock.isRegularFile()) {
+                        continue;
+                    }
+                    try (FileChannel channel = FileChannel.open(lockFile,
+                            StandardOpenOption.WRITE, LinkOption.NOFOLLOW_LINKS)) {
+                        if (!isUnlocked(channel)) {
+                            continue;
+                        }
+                    }
+                }
+                // Deleting a link or a junction deletes it, not what it leads to.
+                deleteContents(candidate);
+                Files.delete(candidate);
+            } catch (IOException | RuntimeException e) {
+                // Somebody else's, in use or half gone: leave it.
+            }
+        }
+    }
+
+    private static BasicFileAttributes lockAttributes(Path lockFile) throws IOException {
+        try {
+            return Files.readAttributes(lockFile, BasicFileAttributes.class,
+                    LinkOption.NOFOLLOW_LINKS);
+        } catch (NoSuchFileException e) {
+            return null;
+        }
+    }
+
+    /** The names beside this extraction's that start with the prefix, read before any goes. */
+    private static List<Path> staleNames(DirectoryStream<Path> entries, Path directory) {
+        List<Path> names = staleNames(entries, DIRECTORY_PREFIX);
+        names.remove(directory.getFileName());
+        return names;
+    }
+
+    private static List<Path> staleNames(DirectoryStream<Path> entries, String prefix) {
+        List<Path> names = new ArrayList<>();
+        for (Path entry : entries) {
+            Path name = entry.getFileName();
+            if (name != null && name.toString().startsWith(prefix)) {
+                names.add(name);
+            }
+        }
+        return names;
+    }
+
+    private static boolean isUnlocked(FileChannel channel) throws IOException {
+        FileLock lock;
+        try {
+            lock = channel.tryLock();
+        } catch (OverlappingFileLockException e) {
+            return false;  // held by this JVM, for another class loader's copy
+        }
+        if (lock == null) {
+            return false;  // held by a running process
+        }
+        lock.release();
+        return true;
     }
 
     static void deleteQuietly(Path file) {
@@ -196,13 +351,13 @@ final class Extraction {
     }
 
     /**
-     * A new directory that only the current user may read, write or enter: created with
-     * permissions rwx------ where the file system has POSIX permissions; elsewhere (Windows) its
-     * access list is replaced, before anything is written into it, by one entry giving the
-     * current user full access. That user is looked up by name: the owner of a new directory can
-     * be the Administrators group rather than the user. A file system without access lists
-     * (FAT, exFAT, some network drives) is refused, since any user could replace the library
-     * there.
+     * A new directory that only the current user may read, write or enter, created so: with
+     * permissions rwx------ where the file system has POSIX permissions; elsewhere (Windows)
+     * with an access list of one entry giving the current user full access, so that it is never
+     * open to others, not even for a moment. That user is looked up by name: the owner of a new
+     * directory can be the Administrators group rather than the user. A file system without
+     * access lists (FAT, exFAT, some network drives) is refused, since any user could replace
+     * the library there.
      */
     private static Path createPrivateDirectory(Path temporary, String userName)
             throws IOException {
@@ -217,23 +372,26 @@ final class Extraction {
             throw new IOException(temporary + " is on a file system without access lists ("
                     + store.type() + "), where other users could replace the library");
         }
-        UserPrincipal user =
-                fileSystem.getUserPrincipalLookupService().lookupPrincipalByName(userName);
-        Path directory = Files.createTempDirectory(temporary, DIRECTORY_PREFIX);
-        try {
-            AclFileAttributeView acl =
-                    Files.getFileAttributeView(directory, AclFileAttributeView.class);
-            if (acl == null) {
-                throw new IOException("no way to make " + directory + " private");
-            }
-            AclEntry userOnly = AclEntry.newBuilder().setType(AclEntryType.ALLOW)
-                    .setPrincipal(user).setPermissions(EnumSet.allOf(AclEntryPermission.class))
-                    .setFlags(AclEntryFlag.FILE_INHERIT, AclEntryFlag.DIRECTORY_INHERIT).build();
-            acl.setAcl(Collections.singletonList(userOnly));
-            return directory;
-        } catch (IOException | RuntimeException e) {
-            deleteQuietly(directory);
-            throw e;
-        }
+        final List<AclEntry> userOnly = userOnly(
+                fileSystem.getUserPrincipalLookupService().lookupPrincipalByName(userName));
+        return Files.createTempDirectory(temporary, DIRECTORY_PREFIX,
+                new FileAttribute<List<AclEntry>>() {
+                    @Override
+                    public String name() {
+                        return "acl:acl";
+                    }
+
+                    @Override
+                    public List<AclEntry> value() {
+                        return userOnly;
+                    }
+                });
+    }
+
+    /** The access list of a private directory: the user, full access, passed on to its files. */
+    static List<AclEntry> userOnly(UserPrincipal user) {
+        return Collections.singletonList(AclEntry.newBuilder().setType(AclEntryType.ALLOW)
+                .setPrincipal(user).setPermissions(EnumSet.allOf(AclEntryPermission.class))
+                .setFlags(AclEntryFlag.FILE_INHERIT, AclEntryFlag.DIRECTORY_INHERIT).build());
     }
 }

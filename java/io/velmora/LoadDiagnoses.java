@@ -20,8 +20,11 @@ import java.util.regex.Pattern;
 final class LoadDiagnoses {
     /** How the user can load the library some other way, for the end of an error message. */
     static final String WAYS_AROUND = "extract it elsewhere with -D" + NativeLibrary.TMPDIR_PROPERTY
-            + "=DIR, or name an installed library with -D" + NativeLibrary.LIBRARY_PATH_PROPERTY
-            + "=FILE or put its folder in -Djava.library.path";
+            + "=DIR (a folder that only this user or root can write, or a sticky one such as"
+            + " /tmp, on a file system that allows executables), or name an installed library"
+            + " with -D" + NativeLibrary.LIBRARY_PATH_PROPERTY + "=FILE (an absolute path), or"
+            + " put its folder in -Djava.library.path with -D" + NativeLibrary.FALLBACK_PROPERTY
+            + "=true";
 
     /** The option that lets code on the class path call System.load on JDK 22 and later. */
     static final String NATIVE_ACCESS_OPTION = "--enable-native-access=ALL-UNNAMED";

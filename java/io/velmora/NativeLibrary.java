@@ -18,6 +18,17 @@ final class NativeLibrary {
     /** The system property that names the folder the embedded library is extracted under. */
     static final String TMPDIR_PROPERTY = "velmora.tmpdir";
 
+    /**
+     * The system property that, set to true, lets System.loadLibrary search java.library.path
+     * when the jar's copy cannot be extracted or loaded. The file it finds there is not checked,
+     * and that search can include the current folder (an empty element of LD_LIBRARY_PATH), so
+     * it is taken only when asked for.
+     */
+    static final String FALLBACK_PROPERTY = "velmora.library.fallback";
+
+    /** How many times a load is tried while interrupts keep failing it. */
+    private static final int INTERRUPTED_ATTEMPTS = 3;
+
     private static volatile boolean loaded;
     /** The message of the first failure, which every later attempt repeats. */
     private static String failure;
@@ -36,6 +47,13 @@ final class NativeLibrary {
         }
     }
 
+    /**
+     * The first load runs with the thread's interrupt flag cleared and set again afterwards: the
+     * channels that write and lock the extracted copy close when their thread is interrupted,
+     * and a pool thread after Future.cancel(true) must not break the library for the whole
+     * class loader. An attempt that fails while an interrupt comes in is made again, a few
+     * times, and such a failure is not remembered, since a later attempt may well succeed.
+     */
     private static synchronized void loadOnce() {
         if (loaded) {
             return;
@@ -43,14 +61,29 @@ final class NativeLibrary {
         if (failure != null) {
             throw new UnsatisfiedLinkError(failure);
         }
+        boolean interrupted = Thread.interrupted();
         try {
-            find();
-        } catch (UnsatisfiedLinkError e) {
-            failure = e.getMessage();
-            throw e;
-        } catch (NativeAccessRefused e) {
-            failure = e.getMessage();
-            throw new UnsatisfiedLinkError(failure);
+            for (int attempt = 1; ; attempt++) {
+                try {
+                    find();
+                    break;
+                } catch (UnsatisfiedLinkError | NativeAccessRefused e) {
+                    boolean interruptedNow = Thread.interrupted();
+                    interrupted |= interruptedNow;
+                    if (interruptedNow && attempt < INTERRUPTED_ATTEMPTS) {
+                        continue;
+                    }
+                    if (!interruptedNow) {
+                        failure = e.getMessage();
+                    }
+                    throw e instanceof UnsatisfiedLinkError ? (UnsatisfiedLinkError) e
+                            : new UnsatisfiedLinkError(e.getMessage());
+                }
+            }
+        } finally {
+            if (Thread.interrupted() || interrupted) {
+                Thread.currentThread().interrupt();
+            }
         }
         loaded = true;
     }
@@ -60,10 +93,16 @@ final class NativeLibrary {
         if (named != null && !named.isEmpty()) {
             Path file;
             try {
-                file = Paths.get(named).toAbsolutePath();
+                file = Paths.get(named);
             } catch (InvalidPathException e) {
                 throw new UnsatisfiedLinkError("cannot load " + named + ", named by -D"
                         + LIBRARY_PATH_PROPERTY + ": not a path: " + e.getReason());
+            }
+            if (!file.isAbsolute()) {
+                // Resolved against the current folder, which another user may control.
+                throw new UnsatisfiedLinkError("cannot load " + named + ", named by -D"
+                        + LIBRARY_PATH_PROPERTY + ": not an absolute path; name the file"
+                        + " from the root (" + file.toAbsolutePath() + ")");
             }
             if (!Files.isRegularFile(file)) {
                 throw new UnsatisfiedLinkError("cannot load " + file + ", named by -D"
@@ -76,7 +115,12 @@ final class NativeLibrary {
         try {
             embedded = EmbeddedLibrary.load();
         } catch (ExtractionFailure e) {
-            // The jar's copy cannot be used here; an installed library may still be found.
+            // The jar's copy cannot be used here; an installed library may still be found, where
+            // the caller allows an unchecked one.
+            if (!Boolean.getBoolean(FALLBACK_PROPERTY)) {
+                throw new UnsatisfiedLinkError(e.getMessage() + ". System.loadLibrary(\"Velmora\")"
+                        + " was not tried, since -D" + FALLBACK_PROPERTY + "=true is not set");
+            }
             try {
                 loadLibrary();
             } catch (UnsatisfiedLinkError fallback) {

@@ -2,7 +2,6 @@ package io.velmora;
 
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -12,13 +11,17 @@ import java.nio.charset.Charset;
 import java.nio.file.FileSystem;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.AclEntry;
 import java.nio.file.attribute.AclEntryFlag;
 import java.nio.file.attribute.AclEntryPermission;
 import java.nio.file.attribute.AclEntryType;
 import java.nio.file.attribute.AclFileAttributeView;
+import java.nio.file.attribute.BasicFileAttributeView;
+import java.nio.file.attribute.FileTime;
 import java.nio.file.attribute.PosixFilePermissions;
+import java.nio.file.attribute.UserPrincipal;
 import java.util.EnumSet;
 import java.util.List;
 import java.util.stream.Stream;
@@ -37,12 +40,30 @@ class ExtractionTest {
     private static final byte[] LIBRARY = {0x4d, 0x5a, 1, 2, 3};
     private static final String WHERE = "io/velmora/native/windows-x86/Velmora.dll in the jar";
 
+    /**
+     * A Windows-like file system whose C:\\Temp is alice's. Jimfs gives every file the owner
+     * "user", as Windows may give an elevated administrator's the Administrators group.
+     */
     private static FileSystem windows(String... views) throws Exception {
         FileSystem fileSystem = Jimfs.newFileSystem(Configuration.windows().toBuilder()
                 .setAttributeViews(views[0], java.util.Arrays.copyOfRange(views, 1, views.length))
                 .build());
-        Files.createDirectories(fileSystem.getPath("C:\\Temp"));
+        ownedBy("alice", Files.createDirectories(fileSystem.getPath("C:\\Temp")));
         return fileSystem;
+    }
+
+    /** The folder and every folder above it given to the user. */
+    private static Path ownedBy(String user, Path folder) throws Exception {
+        UserPrincipal principal =
+                folder.getFileSystem().getUserPrincipalLookupService().lookupPrincipalByName(user);
+        for (Path f = folder; f != null; f = f.getParent()) {
+            Files.setOwner(f, principal);
+        }
+        return folder;
+    }
+
+    private static UserPrincipal principal(FileSystem fileSystem, String name) throws Exception {
+        return fileSystem.getUserPrincipalLookupService().lookupPrincipalByName(name);
     }
 
     private static List<Path> contents(Path folder) throws Exception {
@@ -52,31 +73,25 @@ class ExtractionTest {
     }
 
     /**
-     * The one access entry names the user looked up by name, not the directory's owner (Jimfs
-     * gives every file the owner "user", as Windows may give an elevated administrator's the
-     * Administrators group).
+     * The one access entry names the user looked up by name, not the directory's owner, and the
+     * directory is created with it: never open to others, not even for a moment. Jimfs cannot
+     * set an access list at creation (the Windows provider does), so it refuses, and nothing is
+     * left.
      */
     @Test
-    void onWindowsTheOnlyAccessEntryIsTheCurrentUsers() throws Exception {
+    void onWindowsTheDirectoryIsCreatedWithTheCurrentUsersAccessList() throws Exception {
         try (FileSystem fileSystem = windows("basic", "owner", "acl")) {
-            Extraction extraction = Extraction.extract(fileSystem,
-                    "C:\\Temp", "Velmora.dll", LIBRARY, "alice", null, WHERE);
-            Path directory = extraction.directory;
-            assertEquals(fileSystem.getPath("C:\\Temp"), directory.getParent());
-            assertTrue(directory.getFileName().toString().startsWith("velmora-native-"));
-            assertArrayEquals(LIBRARY, Files.readAllBytes(directory.resolve("Velmora.dll")));
-
-            AclFileAttributeView view =
-                    Files.getFileAttributeView(directory, AclFileAttributeView.class);
-            assertNotEquals("alice", view.getOwner().getName());
             AclEntry expected = AclEntry.newBuilder().setType(AclEntryType.ALLOW)
-                    .setPrincipal(fileSystem.getUserPrincipalLookupService()
-                            .lookupPrincipalByName("alice"))
+                    .setPrincipal(principal(fileSystem, "alice"))
                     .setPermissions(EnumSet.allOf(AclEntryPermission.class))
                     .setFlags(AclEntryFlag.FILE_INHERIT, AclEntryFlag.DIRECTORY_INHERIT).build();
-            assertEquals(List.of(expected), view.getAcl());
+            assertEquals(List.of(expected), Extraction.userOnly(principal(fileSystem, "alice")));
 
-            extraction.remove();
+            ExtractionFailure failure = assertThrows(ExtractionFailure.class,
+                    () -> Extraction.extract(fileSystem, "C:\\Temp", "Velmora.dll", LIBRARY,
+                            "alice", null, WHERE));
+            assertTrue(failure.getMessage().contains(
+                    "cannot set attribute 'acl:acl' during file creation"), failure.getMessage());
             assertEquals(List.of(), contents(fileSystem.getPath("C:\\Temp")));
         }
     }
@@ -85,7 +100,7 @@ class ExtractionTest {
     void onPosixTheDirectoryIsTheOwnersAlone() throws Exception {
         try (FileSystem fileSystem = Jimfs.newFileSystem(Configuration.unix().toBuilder()
                 .setAttributeViews("basic", "owner", "posix").build())) {
-            Files.createDirectories(fileSystem.getPath("/tmp"));
+            ownedBy("alice", Files.createDirectories(fileSystem.getPath("/tmp")));
             Extraction extraction = Extraction.extract(fileSystem,
                     "/tmp", "libVelmora.so", LIBRARY, "alice", null, WHERE);
             assertEquals("rwx------", PosixFilePermissions.toString(
@@ -125,7 +140,7 @@ class ExtractionTest {
     void unsafeOrUnloadableFoldersAreRefused(String name, String views, String temporary,
             String charset, String reason) throws Exception {
         try (FileSystem fileSystem = windows(views.split(","))) {
-            Path folder = Files.createDirectories(fileSystem.getPath(temporary));
+            Path folder = ownedBy("alice", Files.createDirectories(fileSystem.getPath(temporary)));
             ExtractionFailure failure = assertThrows(
                     ExtractionFailure.class,
                     () -> Extraction.extract(fileSystem, temporary, "Velmora.dll",
@@ -140,15 +155,159 @@ class ExtractionTest {
         }
     }
 
-    /** A name of the code page is fine on those JDKs too. */
+    /**
+     * A name of the code page is fine on those JDKs too: the extraction goes on to create its
+     * directory (which Jimfs then cannot give an access list).
+     */
     @Test
     void aFolderTheCodePageHoldsIsUsed() throws Exception {
         try (FileSystem fileSystem = windows("basic", "owner", "acl")) {
-            Files.createDirectories(fileSystem.getPath("C:\\Users\\Zoë\\Temp"));
-            Extraction extraction = Extraction.extract(fileSystem,
-                    "C:\\Users\\Zoë\\Temp", "Velmora.dll", LIBRARY, "zoë",
-                    Charset.forName("windows-1252"), WHERE);
-            assertTrue(Files.exists(extraction.directory.resolve("Velmora.dll")));
+            ownedBy("zoë", Files.createDirectories(fileSystem.getPath("C:\\Users\\Zoë\\Temp")));
+            ExtractionFailure failure = assertThrows(ExtractionFailure.class,
+                    () -> Extraction.extract(fileSystem, "C:\\Users\\Zoë\\Temp", "Velmora.dll",
+                            LIBRARY, "zoë", Charset.forName("windows-1252"), WHERE));
+            assertTrue(failure.getMessage().contains("during file creation"),
+                    failure.getMessage());
+        }
+    }
+
+    /**
+     * The folder a library is written into, on Windows: alice's, with nobody else allowed to
+     * write there; the folders above it the system's or hers, with nobody else allowed to delete
+     * or rename what they hold or to change their access lists. Entries are
+     * principal/permission,.../flag,... and apply to C:\\Temp, or to C:\\ when marked "above".
+     * Administrators, SYSTEM and the accounts that may take over C:\\Windows (a group whose name
+     * is translated, as Administratoren) count as the system.
+     */
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "her own, no entries          | alice          | alice  |                     |",
+        "system and admins may write  | alice          | SYSTEM | SYSTEM/WRITE_DATA;Administrators/DELETE_CHILD |",
+        "another user's               | bob            | alice  |                     "
+                + "| C:\\Temp belongs to bob, not to alice, who could change who may write",
+        "the Administrators group's   | Administrators | alice  |                     "
+                + "| C:\\Temp belongs to Administrators, not to alice,",
+        "Everyone may write           | alice          | alice  | Everyone/WRITE_DATA "
+                + "| C:\\Temp lets Everyone [write_data], so another user could replace",
+        "Users may add subfolders     | alice          | alice  | Users/APPEND_DATA "
+                + "| C:\\Temp lets Users [append_data]",
+        "a denial is no grant         | alice          | alice  | Everyone/WRITE_DATA/DENY |",
+        "passed on to what is made    | alice          | alice  "
+                + "| Everyone/WRITE_DATA/INHERIT_ONLY | C:\\Temp lets Everyone [write_data]",
+        "admins under a translated name | alice        | SYSTEM | Administratoren/WRITE_DATA |",
+        "a group that cannot take over Windows | alice | SYSTEM | Benutzer/WRITE_DATA "
+                + "| C:\\Temp lets Benutzer [write_data]",
+        "above: Users may delete      | alice          | SYSTEM | above:Users/DELETE_CHILD "
+                + "| C:\\ lets Users [delete_child]",
+        "above: Users may add folders | alice          | SYSTEM | above:Users/APPEND_DATA |",
+        "above: inherit-only entry    | alice          | SYSTEM "
+                + "| above:Users/DELETE_CHILD,WRITE_DATA/INHERIT_ONLY |",
+        "above: another user's        | alice          | bob    |                     "
+                + "| C:\\ belongs to bob, not to alice or the system",
+    })
+    void onWindowsTheFolderMustBeTheUsersAlone(String name, String owner, String rootOwner,
+            String entries, String refusal) throws Exception {
+        try (FileSystem fileSystem = windows("basic", "owner", "acl")) {
+            Path windows = Files.createDirectory(fileSystem.getPath("C:\\Windows"));
+            Files.getFileAttributeView(windows, AclFileAttributeView.class).setAcl(List.of(
+                    AclEntry.newBuilder().setType(AclEntryType.ALLOW)
+                            .setPrincipal(principal(fileSystem, "Administratoren"))
+                            .setPermissions(EnumSet.allOf(AclEntryPermission.class))
+                            .setFlags(AclEntryFlag.INHERIT_ONLY, AclEntryFlag.FILE_INHERIT,
+                                    AclEntryFlag.DIRECTORY_INHERIT).build(),
+                    AclEntry.newBuilder().setType(AclEntryType.ALLOW)
+                            .setPrincipal(principal(fileSystem, "Benutzer"))
+                            .setPermissions(AclEntryPermission.READ_DATA,
+                                    AclEntryPermission.EXECUTE).build()));
+            Path temp = fileSystem.getPath("C:\\Temp");
+            Files.setOwner(temp, principal(fileSystem, owner));
+            Files.setOwner(temp.getRoot(), principal(fileSystem, rootOwner));
+            for (String entry : entries == null ? new String[0] : entries.split(";")) {
+                Path on = entry.startsWith("above:") ? temp.getRoot() : temp;
+                String[] parts = entry.replace("above:", "").split("/");
+                AclEntry.Builder builder = AclEntry.newBuilder()
+                        .setType(parts.length > 2 && parts[2].equals("DENY") ? AclEntryType.DENY
+                                : AclEntryType.ALLOW)
+                        .setPrincipal(principal(fileSystem, parts[0]));
+                EnumSet<AclEntryPermission> permissions =
+                        EnumSet.noneOf(AclEntryPermission.class);
+                for (String permission : parts[1].split(",")) {
+                    permissions.add(AclEntryPermission.valueOf(permission));
+                }
+                builder.setPermissions(permissions);
+                if (parts.length > 2 && !parts[2].equals("DENY")) {
+                    builder.setFlags(AclEntryFlag.valueOf(parts[2]));
+                }
+                AclFileAttributeView view =
+                        Files.getFileAttributeView(on, AclFileAttributeView.class);
+                List<AclEntry> acl = new java.util.ArrayList<>(view.getAcl());
+                acl.add(builder.build());
+                view.setAcl(acl);
+            }
+            if (refusal == null) {
+                assertEquals(temp, SafeFolders.check(temp, "alice", "C:\\Windows"));
+            } else {
+                SafeFolders.UnsafeFolder unsafe = assertThrows(SafeFolders.UnsafeFolder.class,
+                        () -> SafeFolders.check(temp, "alice", "C:\\Windows"));
+                assertTrue(unsafe.getMessage().startsWith(refusal), unsafe.getMessage());
+                ExtractionFailure failure = assertThrows(ExtractionFailure.class,
+                        () -> Extraction.extract(fileSystem, "C:\\Temp", "Velmora.dll", LIBRARY,
+                                "alice", null, WHERE));
+                assertTrue(failure.getMessage().startsWith("cannot extract " + WHERE
+                        + " to C:\\Temp: " + refusal), failure.getMessage());
+                assertEquals(List.of(), contents(temp));
+            }
+        }
+    }
+
+    /**
+     * The cleanup of earlier runs' folders where no directory stream opens entries relative to
+     * itself (Windows): links are neither entered nor followed, a lock that is not a regular
+     * file is not opened, and only this user's old unused folders go.
+     */
+    @ParameterizedTest(name = "{0}")
+    @CsvSource(delimiter = '|', value = {
+        "a link to a folder holding keep.txt   | link-to-folder | C:\\Outside\\keep.txt",
+        "in-use.lock a link to an outside file | link-lock      | C:\\Outside\\keep.txt",
+        "in-use.lock a folder                  | folder-lock    | C:\\Temp\\velmora-native-1\\in-use.lock",
+        "another user's old folder             | other-owner    | C:\\Temp\\velmora-native-1\\Velmora.dll",
+        "a folder younger than a minute        | young          | C:\\Temp\\velmora-native-1\\Velmora.dll",
+        "control: this user's old unused one   | unused         |",
+    })
+    void onWindowsTheCleanupFollowsNoLink(String name, String kind, String survivor)
+            throws Exception {
+        try (FileSystem fileSystem = windows("basic", "owner", "acl")) {
+            Path temp = fileSystem.getPath("C:\\Temp");
+            Path own = Files.createDirectory(temp.resolve("velmora-native-0"));
+            Path outside = Files.createDirectories(fileSystem.getPath("C:\\Outside"));
+            Files.createFile(outside.resolve("keep.txt"));
+            Path planted = temp.resolve("velmora-native-1");
+            if (kind.equals("link-to-folder")) {
+                Files.createSymbolicLink(planted, outside);
+            } else {
+                Files.createDirectory(planted);
+                Files.createFile(planted.resolve("Velmora.dll"));
+                switch (kind) {
+                    case "link-lock" -> Files.createSymbolicLink(planted.resolve("in-use.lock"),
+                            outside.resolve("keep.txt"));
+                    case "folder-lock" -> Files.createDirectory(planted.resolve("in-use.lock"));
+                    case "other-owner" -> Files.setOwner(planted, principal(fileSystem, "bob"));
+                    default -> Files.createFile(planted.resolve("in-use.lock"));
+                }
+            }
+            if (!kind.equals("young")) {
+                Files.getFileAttributeView(planted, BasicFileAttributeView.class,
+                        LinkOption.NOFOLLOW_LINKS).setTimes(FileTime.fromMillis(
+                                System.currentTimeMillis() - 120_000), null, null);
+            }
+            Extraction.removeStaleBeside(own);
+            assertTrue(Files.exists(own));
+            if (survivor == null) {
+                assertEquals(List.of(own), contents(temp));
+            } else {
+                assertTrue(Files.exists(fileSystem.getPath(survivor), LinkOption.NOFOLLOW_LINKS));
+                assertTrue(Files.exists(planted, LinkOption.NOFOLLOW_LINKS));
+            }
         }
     }
 

@@ -20,8 +20,11 @@ import java.util.List;
  *                   can be changed
  * fail STRING...    what listing each string gives: "listed N" or the exception's class,
  *                   file and reason; \0 and \\uXXXX in a string stand for those characters
- * where DIR         lists DIR, then says which file named libVelmora or Velmora.dll the
- *                   process has mapped (loaded-from) and all such files (mapped)
+ * where DIR         lists DIR, then says how long that first listing took with the load
+ *                   (load-millis), which file named libVelmora or Velmora.dll the process has
+ *                   mapped (loaded-from) and all such files (mapped)
+ * interrupted DIR   lists DIR twice on a thread whose interrupt flag is set, each time saying
+ *                   "listed N" or the error, and whether the flag is still set
  * again DIR         lists DIR four times, through the API, the API, class Velmora and the API,
  *                   and prints each outcome as "outcome CLASS: MESSAGE"
  * </pre>
@@ -42,6 +45,9 @@ public final class ListingApp {
                 break;
             case "again":
                 again(args[1]);
+                break;
+            case "interrupted":
+                interrupted(args[1]);
                 break;
             default:
                 throw new IllegalArgumentException(args[0]);
@@ -115,9 +121,24 @@ public final class ListingApp {
         }
     }
 
+    private static void interrupted(String directory) {
+        Thread.currentThread().interrupt();
+        for (int attempt = 0; attempt < 2; attempt++) {
+            try {
+                System.out.println("listed " + VelmoraFiles.list(directory).size());
+            } catch (Exception | Error e) {
+                System.out.println("failed " + e);
+            }
+            System.out.println("interrupted " + Thread.currentThread().isInterrupted());
+        }
+    }
+
     private static void where(String directory) throws IOException {
         try {
-            System.out.println("listed " + VelmoraFiles.list(directory).size());
+            long start = System.nanoTime();
+            int listed = VelmoraFiles.list(directory).size();
+            System.out.println("load-millis " + (System.nanoTime() - start) / 1_000_000);
+            System.out.println("listed " + listed);
             String from = loadedFrom();
             System.out.println("loaded-from " + from);
             if (from != null && from.contains("/velmora-native-")) {
