@@ -53,13 +53,13 @@ class RaceTest {
         Path other = dir.resolve("B");
         Path listed = a;
         Process writer = null;
-        List<String> race;
+        List<String> helperArguments;
         switch (race) {
             case DIRECTORY_WITH_FIFO:
                 shell("mkfifo \"$1\"", other.toString());
                 writer = new ProcessBuilder(helper(), "write", other.toString(), WRITTEN).start();
                 waitUntilBlockedInOpen(writer);
-                race = List.of("exchange", a.toString(), other.toString());
+                helperArguments = List.of("exchange", a.toString(), other.toString());
                 break;
             case DIRECTORY_WITH_DIRECTORY:
                 Files.createDirectory(other);
@@ -69,20 +69,20 @@ class RaceTest {
                 expectedA = entries(a);
                 expectedB = entries(other);
                 assertEquals(3, expectedA.size(), expectedA.toString());
-                race = List.of("exchange", a.toString(), other.toString());
+                helperArguments = List.of("exchange", a.toString(), other.toString());
                 break;
             case DIRECTORY_WITH_FILE:
                 Files.write(other, new byte[3]);
-                race = List.of("exchange", a.toString(), other.toString());
+                helperArguments = List.of("exchange", a.toString(), other.toString());
                 break;
             default:
                 listed = dir.resolve("current");
                 Files.createSymbolicLink(listed, a);
-                race = List.of("relink", listed.toString(), a.toString());
+                helperArguments = List.of("relink", listed.toString(), a.toString());
                 break;
         }
         List<String> command = new ArrayList<>(List.of(helper()));
-        command.addAll(race);
+        command.addAll(helperArguments);
         command.add(Double.toString(RACE_SECONDS));
         Path list = listed;
         Map<String, String> a0 = expectedA;
@@ -90,7 +90,7 @@ class RaceTest {
         Map<String, Integer> outcomes = assertTimeoutPreemptively(
                 Duration.ofSeconds((long) RACE_SECONDS + 30), () -> listWhileRacing(command, list,
                         a0, b0));
-        System.out.println(race + ": " + outcomes);
+        System.out.println(race + " " + helperArguments + ": " + outcomes);
         assertTrue(outcomes.getOrDefault("entries", 0) > 0, outcomes.toString());
         if (writer != null) {
             // Nobody opened the FIFO: the writer still waits, and its bytes are the first read.
