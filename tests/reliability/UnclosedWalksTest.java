@@ -30,10 +30,11 @@ class UnclosedWalksTest {
             Fixture.in(dir).dir("d" + i + "/e").files("d" + i + "/f", 3);
         }
         System.setProperty("velmora.walk.threads", Integer.toString(THREADS));
-        int before = Thread.activeCount();
         List<Stream<DirectoryEntry>> open = new ArrayList<>();
         long[] most = new long[2];
         assertTimeoutPreemptively(Duration.ofMinutes(3), () -> {
+            // Counted on the thread the timeout runs this on, which is among those before.
+            int before = Thread.activeCount();
             for (int i = 0; i < STREAMS; i++) {
                 Stream<DirectoryEntry> walk = VelmoraFiles.walk(dir, Integer.MAX_VALUE);
                 Iterator<DirectoryEntry> entries = walk.iterator();

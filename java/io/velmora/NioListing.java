@@ -70,7 +70,7 @@ final class NioListing {
                 }
             }
         } catch (DirectoryIteratorException e) {
-            throw e.getCause();
+            throw windows ? e.getCause() : naming(e.getCause(), directory);
         }
         return Collections.unmodifiableList(entries);
     }
@@ -92,8 +92,15 @@ final class NioListing {
         }
     }
 
-    /** The same failure of the file system, told of the directory string. */
-    private static FileSystemException naming(FileSystemException e, String directory) {
+    /**
+     * The same failure of the file system, told of the directory string rather than of the
+     * {@code directory/.} opened.
+     */
+    private static IOException naming(IOException failure, String directory) {
+        if (!(failure instanceof FileSystemException)) {
+            return failure;
+        }
+        FileSystemException e = (FileSystemException) failure;
         FileSystemException named;
         if (e instanceof NoSuchFileException) {
             named = new NoSuchFileException(directory);
