@@ -122,9 +122,11 @@ TEST(FakeJniBuilder, MakesTheElementsAsTheJavaMethodDoes) {
     const jchar chars[] = {'d', '/', 'a', 'd', '/', 'b', 'c'};
     // 1970-01-01T00:00:00.0011234Z: 1 ms after the epoch, and 1,234 intervals beyond it.
     constexpr jlong kEpoch = 116'444'736'000'000'000;
+    // clang-format off
     const jlong facts[] = {(3 << 8) | 0x1F, kEpoch + 11'234, 12, 31, 41,
-                           -1, 0, 0, 0, 0,
-                           (4 << 8) | 0x05, kEpoch - 1, 22, 33, 44};
+                           -1,              0,               0,  0,  0,
+                           (4 << 8) | 0x05, kEpoch - 1,      22, 33, 44};
+    // clang-format on
     const jcharArray paths = e->NewCharArray(7);
     e->SetCharArrayRegion(paths, 0, 7, chars);
     const jlongArray factArray = e->NewLongArray(15);

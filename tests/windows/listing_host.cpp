@@ -198,7 +198,8 @@ TEST_F(ListingUnderWindows, DirectoryWithFilesSubdirectoriesHiddenAndReadOnlyEnt
 }
 
 // 2001-09-09 01:46:40 UTC: 10^12 ms after 1970, through the 64-bit division of the 32-bit build;
-// the builder also keeps the three FILETIMEs whole, 100 ns apart from each other here.
+// the builder also keeps the three FILETIMEs whole, 100 ns apart from each other where they can
+// be set.
 TEST_F(ListingUnderWindows, LastWriteTimeInJavaMillisAndTheThreeFileTimesWhole) {
     const std::string directory = work_ + "\\timed";
     ASSERT_NO_FATAL_FAILURE(makeFixture(directory, {{"t.txt", false, 0, 1}}));
@@ -220,7 +221,14 @@ TEST_F(ListingUnderWindows, LastWriteTimeInJavaMillisAndTheThreeFileTimesWhole) 
     EXPECT_EQ(listing.entries[0].lastWriteMillis, 1'000'000'000'000LL);
     EXPECT_EQ(listing.entries[0].lastWriteTime, static_cast<jlong>(intervals));
     EXPECT_EQ(listing.entries[0].lastAccessTime, static_cast<jlong>(intervals + 1));
-    EXPECT_EQ(listing.entries[0].creationTime, static_cast<jlong>(intervals + 2));
+    // Wine on a Linux file system keeps no creation time to set: the listing's is the one the
+    // system reports for the file.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(
+        GetFileAttributesExA((directory + "\\t.txt").c_str(), GetFileExInfoStandard, &data));
+    const ULONGLONG created = (static_cast<ULONGLONG>(data.ftCreationTime.dwHighDateTime) << 32) |
+                              data.ftCreationTime.dwLowDateTime;
+    EXPECT_EQ(listing.entries[0].creationTime, static_cast<jlong>(created));
 }
 
 TEST_F(ListingUnderWindows, EmptyDirectoryGivesAnEmptyArray) {

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         return relink(argv[2], argv[3], atof(argv[4]));
     }
     if (argc == 4 && strcmp(argv[1], "write") == 0) return write(argv[2], argv[3]);
-    fprintf(stderr, "usage: path_race exchange A B SECONDS | relink LINK TARGET SECONDS | "
-                    "write FIFO TEXT\n");
+    fprintf(stderr,
+            "usage: path_race exchange A B SECONDS | relink LINK TARGET SECONDS | "
+            "write FIFO TEXT\n");
     return 2;
 }
