@@ -6,19 +6,24 @@
 # test support libraries link against that file, and the JVM must share its one loaded copy with
 # them. java.library.path finds those support libraries.
 #   velmora_add_jvm_test(NAME test CLASS class CLASS_PATH jars... CWD dir LABELS labels...
-#                        [JVM_OPTIONS options...] [ENVIRONMENT variables...])
+#                        [JVM_OPTIONS options...] [ENVIRONMENT variables...] [JAVA_HOME home])
+# JAVA_HOME runs the test on that JDK instead of the build's; velmora_other_jdks lists them.
 find_jar(JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java REQUIRED)
 
 function(velmora_add_jvm_test)
-  cmake_parse_arguments(ARG "" "NAME;CLASS;CWD" "CLASS_PATH;LABELS;JVM_OPTIONS;ENVIRONMENT"
-                        ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;CLASS;CWD;JAVA_HOME"
+                        "CLASS_PATH;LABELS;JVM_OPTIONS;ENVIRONMENT" ${ARGN})
+  set(java ${Java_JAVA_EXECUTABLE})
+  if(ARG_JAVA_HOME)
+    set(java ${ARG_JAVA_HOME}/bin/java)
+  endif()
   if(NOT ARG_ENVIRONMENT)
     set(ARG_ENVIRONMENT "LC_ALL=C.UTF-8")
   endif()
   list(JOIN ARG_CLASS_PATH ":" class_path)
   file(MAKE_DIRECTORY ${ARG_CWD})
   add_test(NAME ${ARG_NAME}
-           COMMAND ${Java_JAVA_EXECUTABLE} -Xcheck:jni ${ARG_JVM_OPTIONS}
+           COMMAND ${java} -Xcheck:jni ${ARG_JVM_OPTIONS}
                    -Dvelmora.library.path=$<TARGET_FILE:VelmoraTesting>
                    -Djava.library.path=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}
                    -jar ${JUNIT_CONSOLE_JAR} --disable-banner --details=tree --fail-if-no-tests
@@ -28,4 +33,29 @@ function(velmora_add_jvm_test)
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "${ARG_ENVIRONMENT}"
     FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|JNI local refs")
+endfunction()
+
+# The JDKs in /usr/lib/jvm of a major version other than the build's, one per version, as
+# "major|home" items: tests that must hold on every JDK installed run once more on each.
+function(velmora_other_jdks out)
+  file(GLOB folders LIST_DIRECTORIES true /usr/lib/jvm/*)
+  set(found "")
+  set(majors "")
+  foreach(home IN LISTS folders)
+    get_filename_component(home ${home} REALPATH)
+    if(NOT EXISTS ${home}/bin/java OR NOT EXISTS ${home}/release)
+      continue()
+    endif()
+    file(STRINGS ${home}/release version_line REGEX "^JAVA_VERSION=")
+    if(NOT version_line MATCHES "JAVA_VERSION=\"(1\\.)?([0-9]+)")
+      continue()
+    endif()
+    set(major ${CMAKE_MATCH_2})
+    if(major EQUAL Java_VERSION_MAJOR OR major IN_LIST majors)
+      continue()
+    endif()
+    list(APPEND majors ${major})
+    list(APPEND found "${major}|${home}")
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -37,6 +37,14 @@ public final class Velmora {
     private final long lastModified;
     private final long length;
     private final boolean plain;
+    /**
+     * The listing's FILETIMEs (100 ns intervals since 1601-01-01 UTC, read unsigned) of an
+     * element of a listing, which the API's walk hands on at their precision; 0 for an object
+     * made with the public constructor. No part of this class's contract.
+     */
+    private final long lastWriteTime;
+    private final long lastAccessTime;
+    private final long creationTime;
 
     /**
      * Called by the native library with 0/1 flags; public so that callers can build test data.
@@ -61,45 +69,61 @@ public final class Velmora {
         this.lastModified = lastModified;
         this.length = length;
         this.plain = false;
+        this.lastWriteTime = 0;
+        this.lastAccessTime = 0;
+        this.creationTime = 0;
     }
 
-    /** An element of a listing, which knows whether the entry is plain (see isPlain()). */
-    private Velmora(String path, int flags, long lastModified, long length) {
+    /**
+     * An element of a listing, which knows whether the entry is plain (see isPlain()) and its
+     * three FILETIMEs; the last-write time in milliseconds is the last-write FILETIME's, rounded
+     * down before the epoch is shifted, as the library gives it to the public constructor.
+     */
+    private Velmora(String path, int flags, long lastWriteTime, long length, long lastAccessTime,
+            long creationTime) {
         this.path = path;
         this.exists = (flags & 1) != 0;
         this.writable = (flags & 2) != 0;
         this.directory = (flags & 4) != 0;
         this.file = (flags & 8) != 0;
         this.hidden = (flags & 16) != 0;
-        this.lastModified = lastModified;
+        this.lastModified = Long.divideUnsigned(lastWriteTime, 10_000) - MILLIS_FROM_1601_TO_1970;
         this.length = length;
         this.plain = (flags & 32) != 0;
+        this.lastWriteTime = lastWriteTime;
+        this.lastAccessTime = lastAccessTime;
+        this.creationTime = creationTime;
     }
+
+    private static final long MILLIS_FROM_1601_TO_1970 = 11_644_473_600_000L;
 
     /**
      * Makes the elements of one listing; the native library calls it once per listing, so that
      * no element costs a call through JNI. The elements' paths lie back to back in
-     * {@code paths}; each element has three longs in {@code facts}: a head, the last-write time
-     * and the size. The head is -1 for a null element, else the path's length in chars shifted
-     * left by 8, or'd with the constructor's five flags as bits 0 to 4 in its order and bit 5
-     * for a plain entry (see {@link #isPlain()}). A class without this method gets its elements
-     * made one by one through JNI instead.
+     * {@code paths}; each element has five longs in {@code facts}: a head, the last-write
+     * FILETIME, the size, the last-access FILETIME and the creation FILETIME (each FILETIME's 64
+     * bits as they are). The head is -1 for a null element, else the path's length in chars
+     * shifted left by 8, or'd with the constructor's five flags as bits 0 to 4 in its order and
+     * bit 5 for a plain entry (see {@link #isPlain()}). A class without this method gets its
+     * elements made one by one through JNI instead.
      */
     private static Velmora[] buildListing(char[] paths, long[] facts) {
-        Velmora[] entries = new Velmora[facts.length / 3];
+        Velmora[] entries = new Velmora[facts.length / FACTS_PER_ENTRY];
         int offset = 0;
-        for (int i = 0; i < entries.length; i++) {
-            long head = facts[3 * i];
+        for (int i = 0, f = 0; i < entries.length; i++, f += FACTS_PER_ENTRY) {
+            long head = facts[f];
             if (head < 0) {
                 continue;
             }
             int length = (int) (head >>> 8);
             entries[i] = new Velmora(new String(paths, offset, length), (int) head & 0xFF,
-                    facts[3 * i + 1], facts[3 * i + 2]);
+                    facts[f + 1], facts[f + 2], facts[f + 3], facts[f + 4]);
             offset += length;
         }
         return entries;
     }
+
+    private static final int FACTS_PER_ENTRY = 5;
 
     /**
      * Lists one directory; see the class description for the results.

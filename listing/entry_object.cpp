@@ -79,7 +79,7 @@ size_t entryNameBytes(const WIN32_FIND_DATAA& record) {
 
 size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WCHAR* units,
                        size_t capacity, jlong* facts) {
-    facts[0] = kNullEntry;
+    facts[kFactHead] = kNullEntry;
     // No path has more units than kEntryPathCapacity, the most the decoding takes room for.
     const size_t room = capacity < kEntryPathCapacity ? capacity : kEntryPathCapacity;
     if (room < path.prefixUnits) return 0;
@@ -97,9 +97,11 @@ size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WC
     if ((record.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
         head |= kEntryPlain;
     }
-    facts[0] = head;
-    facts[1] = fileTimeToJavaMillis(record.ftLastWriteTime);
-    facts[2] = sizeOf(record);
+    facts[kFactHead] = head;
+    facts[kFactLastWrite] = fileTimeBits(record.ftLastWriteTime);
+    facts[kFactSize] = sizeOf(record);
+    facts[kFactLastAccess] = fileTimeBits(record.ftLastAccessTime);
+    facts[kFactCreation] = fileTimeBits(record.ftCreationTime);
     return pathUnits;
 }
 
@@ -123,6 +125,11 @@ jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* pa
     arguments[6].j = fileTimeToJavaMillis(record.ftLastWriteTime);
     arguments[7].j = sizeOf(record);
     return env->NewObjectA(bindings.entryClass, bindings.entryConstructor, arguments);
+}
+
+jlong fileTimeBits(FILETIME time) {
+    return static_cast<jlong>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
 }
 
 jlong fileTimeToJavaMillis(FILETIME time) {

@@ -35,9 +35,19 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
 // The facts of one entry as the class's builder takes them, kFactsPerEntry longs each: the
 // head (the path's UTF-16 units shifted by kPathUnitsShift, or'd with the constructor's five 0/1
 // flags as the bits of EntryFlag, in the constructor's order, and kEntryPlain; kNullEntry for a
-// null element, which has no units), the last-write time in Java milliseconds and the size in
-// bytes. The paths of the elements lie back to back in one char[], in the elements' order.
-constexpr size_t kFactsPerEntry = 3;
+// null element, which has no units), the last-write time, the size in bytes, the last-access time
+// and the creation time. The times are the record's FILETIMEs as they are (100 ns intervals since
+// 1601, unsigned): the builder derives the constructor's milliseconds, and keeps the full times
+// for the walk, which hands NIO's precision on. The paths of the elements lie back to back in one
+// char[], in the elements' order.
+constexpr size_t kFactsPerEntry = 5;
+enum EntryFact : size_t {
+    kFactHead = 0,
+    kFactLastWrite = 1,
+    kFactSize = 2,
+    kFactLastAccess = 3,
+    kFactCreation = 4,
+};
 constexpr int kPathUnitsShift = 8;
 constexpr jlong kNullEntry = -1;
 enum EntryFlag : jlong {
@@ -70,6 +80,9 @@ size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WC
 // The path string and the object stay local references, for the caller's frame to release.
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
                         const WIN32_FIND_DATAA& record);
+
+// A FILETIME as one long, its bits as they are: values past 0x7FFFFFFFFFFFFFFF read negative.
+jlong fileTimeBits(FILETIME time);
 
 // 100 ns intervals since 1601-01-01 UTC to milliseconds since 1970-01-01 UTC, rounding down
 // before the epoch is shifted. The FILETIME is unsigned: any value converts without overflow.

@@ -106,7 +106,7 @@ bool makeEntries(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
 }
 
 // The facts and paths handed to the class's builder are written a block at a time from these
-// buffers on the stack (about 12 KiB on Linux, 11 KiB on Windows); a block of units holds any
+// buffers on the stack (about 14 KiB on Linux, 13 KiB on Windows); a block of units holds any
 // one path.
 constexpr size_t kEntriesPerBlock = 128;
 constexpr size_t kUnitsPerBlock = kEntryPathCapacity > 4096 ? kEntryPathCapacity : 4096;
@@ -131,7 +131,7 @@ bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buf
         for (size_t j = first; j < end; ++j) {
             jlong* entryFacts = factBlock + (j - first) * kFactsPerEntry;
             if (path == nullptr) {
-                entryFacts[0] = kNullEntry;
+                entryFacts[kFactHead] = kNullEntry;
                 continue;
             }
             if (kUnitsPerBlock - unitsHeld < path->prefixUnits + kNameUnitsAtMost) {

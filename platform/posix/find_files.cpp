@@ -29,6 +29,40 @@ constexpr size_t kEntryBlockBytes = 32 * 1024;
 
 enum class Next { Dot, DotDot, Stream };
 
+// What a record tells of a file: its kind and permissions, size and three times. The creation
+// time is the birth time where the file system keeps one, else the last-write time, as NIO
+// reports it.
+struct FileFacts {
+    unsigned mode;
+    uint64_t size;
+    struct timespec access;
+    struct timespec write;
+    struct timespec creation;
+};
+
+struct timespec timeOf(const struct statx_timestamp& time) {
+    struct timespec converted {};
+    converted.tv_sec = static_cast<time_t>(time.tv_sec);
+    converted.tv_nsec = static_cast<long>(time.tv_nsec);
+    return converted;
+}
+
+// The facts of a name relative to the open directory (of the directory itself for an empty
+// name), in one statx call; false with errno set when they cannot be read.
+bool readFacts(int directory, const char* name, int flags, FileFacts* facts) {
+    struct statx info {};
+    const int emptyPath = name[0] == '\0' ? AT_EMPTY_PATH : 0;
+    if (statx(directory, name, flags | emptyPath, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
+        return false;
+    }
+    facts->mode = info.stx_mode;
+    facts->size = info.stx_size;
+    facts->access = timeOf(info.stx_atime);
+    facts->write = timeOf(info.stx_mtime);
+    facts->creation = timeOf((info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime);
+    return true;
+}
+
 struct FindState {
     int directory;  // open for reading, the names below are relative to it
     Next next;
@@ -38,8 +72,8 @@ struct FindState {
     // also matches names without any dot ("abc*.*" finds "abc").
     char withoutDotStar[MAX_PATH];
     bool haveDirectoryInfo;
-    struct stat directoryInfo;  // of the open directory, for "." and ".."
-    struct stat entryInfo;      // of the entry found last
+    FileFacts directoryInfo;  // of the open directory, for "." and ".."
+    FileFacts entryInfo;      // of the entry found last
     // The last block read, and where its next entry starts.
     size_t blockBytes;
     size_t blockNext;
@@ -102,7 +136,7 @@ enum class Step { Found, Gone, End, Failed };
 // One entry the search has found: its name, its attributes, and whether it is a symbolic link.
 struct Found {
     const char* name;
-    const struct stat* info;
+    const FileFacts* info;
     bool link;
 };
 
@@ -111,25 +145,25 @@ struct Found {
 // they were.
 template <typename Record>
 void fillFacts(const Found& found, Record* record) {
-    const struct stat& info = *found.info;
-    const bool isDirectory = S_ISDIR(info.st_mode);
+    const FileFacts& info = *found.info;
+    const bool isDirectory = S_ISDIR(info.mode);
     DWORD attributes = 0;
     if (isDirectory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    if ((info.st_mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    if ((info.mode & S_IWUSR) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
     if (found.name[0] == '.' && !isDots(found.name)) attributes |= FILE_ATTRIBUTE_HIDDEN;
     if (found.link) attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    if (!isDirectory && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+    if (!isDirectory && !S_ISREG(info.mode) && !S_ISLNK(info.mode)) {
         attributes |= FILE_ATTRIBUTE_DEVICE;
     }
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
 
     // Windows reports no size for directories.
-    const uint64_t size = isDirectory ? 0 : static_cast<uint64_t>(info.st_size);
+    const uint64_t size = isDirectory ? 0 : info.size;
 
     record->dwFileAttributes = attributes;
-    record->ftCreationTime = toFileTime(info.st_ctim);
-    record->ftLastAccessTime = toFileTime(info.st_atim);
-    record->ftLastWriteTime = toFileTime(info.st_mtim);
+    record->ftCreationTime = toFileTime(info.creation);
+    record->ftLastAccessTime = toFileTime(info.access);
+    record->ftLastWriteTime = toFileTime(info.write);
     record->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     record->nFileSizeLow = static_cast<DWORD>(size);
     record->dwReserved0 = found.link ? IO_REPARSE_TAG_SYMLINK : 0;
@@ -199,18 +233,18 @@ Step queryEntry(FindState* state, const char* name, unsigned char type, bool* li
                 DWORD* error) {
     *link = type == DT_LNK;
     if (type == DT_UNKNOWN) {
-        if (fstatat(state->directory, name, &state->entryInfo, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!readFacts(state->directory, name, AT_SYMLINK_NOFOLLOW, &state->entryInfo)) {
             return entryQueryFailed(error);
         }
-        *link = S_ISLNK(state->entryInfo.st_mode);
+        *link = S_ISLNK(state->entryInfo.mode);
         if (!*link) return Step::Found;
     }
-    if (fstatat(state->directory, name, &state->entryInfo, 0) == 0) return Step::Found;
+    if (readFacts(state->directory, name, 0, &state->entryInfo)) return Step::Found;
     // A link whose target is missing or cannot be reached is reported as itself.
-    if (fstatat(state->directory, name, &state->entryInfo, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!readFacts(state->directory, name, AT_SYMLINK_NOFOLLOW, &state->entryInfo)) {
         return entryQueryFailed(error);
     }
-    *link = *link || S_ISLNK(state->entryInfo.st_mode);
+    *link = *link || S_ISLNK(state->entryInfo.mode);
     return Step::Found;
 }
 
@@ -218,7 +252,7 @@ Step queryEntry(FindState* state, const char* name, unsigned char type, bool* li
 // entries of its own for them: one query of the open directory serves both.
 Step queryDirectory(FindState* state, DWORD* error) {
     if (!state->haveDirectoryInfo) {
-        if (fstat(state->directory, &state->directoryInfo) != 0) {
+        if (!readFacts(state->directory, "", 0, &state->directoryInfo)) {
             *error = win32ErrorFromErrno(errno);
             return Step::Failed;
         }

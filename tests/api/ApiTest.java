@@ -94,7 +94,8 @@ class ApiTest {
     /**
      * A directory that may be entered but not read, and one that may be read but not searched:
      * its names can be read, not one entry's facts, so it is no empty list but access denied on
-     * its first entry. Root reads and searches every directory, so as root the application runs
+     * the directory (the listing opens nothing but "unsearchable/.", which cannot be looked up
+     * without search permission, rather than open a path a FIFO could stand in for). Root reads and searches every directory, so as root the application runs
      * as user nobody, from copies of the jars nobody can read.
      */
     @Test
@@ -107,7 +108,7 @@ class ApiTest {
         Files.setPosixFilePermissions(unsearchable, PosixFilePermissions.fromString("r--r--r--"));
         List<String> expected = List.of("java.nio.file.AccessDeniedException file=" + locked
                 + " reason=null", "java.nio.file.AccessDeniedException file=" + unsearchable
-                + "/named reason=null", "listed 4");
+                + " reason=null", "listed 4");
         if (!Jvm.runningAsRoot()) {
             Jvm.Result result = Jvm.app(Jvm.VELMORA_JAR, List.of(), "fail", locked.toString(),
                     unsearchable.toString(), fixture.toString());

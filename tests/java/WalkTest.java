@@ -81,8 +81,10 @@ class WalkTest {
         socket.bind(UnixDomainSocketAddress.of(dir.resolve("socket")));
         // Unreadable to all but root: as root (the tests' usual user) it is listed like any other.
         Files.setPosixFilePermissions(dir.resolve("closed"), Set.of());
-        // A time no change made now can equal: the removal of an entry always changes it.
-        Files.setLastModifiedTime(dir.resolve("holder"), FileTime.fromMillis(0));
+        // Readable but not searchable by others: names, but no facts of its entries.
+        Fixture.in(dir).dir("listable").file("listable/inside");
+        Files.setPosixFilePermissions(dir.resolve("listable"),
+                PosixFilePermissions.fromString("rwxr--r--"));
     }
 
     @AfterEach
@@ -116,12 +118,17 @@ class WalkTest {
             return root.relativize(file).toString();
         }
 
-        /** The kind and size, and unless the tree is being changed, the time and file key. */
+        /**
+         * The kind and size, and unless the tree is being changed, the three times and the file
+         * key. The times to the 100 ns of a FILETIME, the listing's precision (NIO reads
+         * nanoseconds on Linux).
+         */
         private String facts(BasicFileAttributes a) {
             return (a.isDirectory() ? "d" : "") + (a.isRegularFile() ? "f" : "")
                     + (a.isSymbolicLink() ? "l" : "") + (a.isOther() ? "o" : "") + " size="
-                    + (a.isDirectory() ? "-" : a.size()) + (removing ? "" : " time="
-                    + a.lastModifiedTime().toMillis() + " key=" + a.fileKey());
+                    + (a.isDirectory() ? "-" : a.size()) + (removing ? "" : " written="
+                    + to100ns(a.lastModifiedTime()) + " accessed=" + to100ns(a.lastAccessTime())
+                    + " created=" + to100ns(a.creationTime()) + " key=" + a.fileKey());
         }
 
         @Override
@@ -134,8 +141,13 @@ class WalkTest {
         public FileVisitResult visitFile(Path f, BasicFileAttributes a) throws IOException {
             events.add("file " + name(f) + " " + facts(a));
             if (removing && f.getFileName().toString().equals("a.txt")) {
+                // holder may have been read ahead already: its time put back (as cp -p and
+                // touch -r do) must not hide the removal.
+                Path holder = root.resolve("holder");
+                FileTime written = Files.getLastModifiedTime(holder);
                 removeTree(root.resolve("victim2"));
                 removeTree(root.resolve("holder/victim"));
+                Files.setLastModifiedTime(holder, written);
             }
             return script.answer("file", f);
         }
@@ -150,6 +162,29 @@ class WalkTest {
         public FileVisitResult postVisitDirectory(Path d, IOException e) {
             events.add("post " + name(d) + " " + e);
             return script.answer("post", d);
+        }
+    }
+
+    /** A time to the 100 ns: seconds and intervals. */
+    static String to100ns(FileTime time) {
+        java.time.Instant instant = time.toInstant();
+        return instant.getEpochSecond() + "." + String.format("%07d", instant.getNano() / 100);
+    }
+
+    /**
+     * Lists every directory once, links followed and not: the first listing of a directory
+     * after a change sets its last-access time (relatime), which the walks compared must not
+     * see differ.
+     */
+    static void settleAccessTimes(Path root) throws IOException {
+        for (boolean follow : new boolean[] {false, true}) {
+            Files.walkFileTree(root, options(follow), Integer.MAX_VALUE,
+                    new java.nio.file.SimpleFileVisitor<Path>() {
+                        @Override
+                        public FileVisitResult visitFileFailed(Path file, IOException e) {
+                            return FileVisitResult.CONTINUE;
+                        }
+                    });
         }
     }
 
@@ -201,6 +236,7 @@ class WalkTest {
 
     private List<String> nioEvents(Path start, Script script, boolean follow, int depth,
             boolean removing) throws IOException {
+        settleAccessTimes(dir);
         Recorder recorder = new Recorder(dir, script, removing);
         Files.walkFileTree(start, options(follow), depth, recorder);
         return recorder.events;
@@ -234,6 +270,9 @@ class WalkTest {
         System.out.print(output);
         assertEquals(0, child.waitFor(), output);
         assertTrue(output.contains("failed closed AccessDeniedException"), output);
+        assertTrue(output.contains("pre listable d "), output);
+        assertTrue(output.contains("failed listable/inside AccessDeniedException"), output);
+        assertTrue(output.contains("post listable null"), output);
         assertFalse(output.contains("in native method"), output);
     }
 
@@ -253,6 +292,9 @@ class WalkTest {
         static String differences(Path root) throws IOException {
             Script none = new Script("none", "", FileVisitResult.CONTINUE);
             StringBuilder out = new StringBuilder();
+            // The library, which may lie in the tree, read (loaded) before any time is taken.
+            VelmoraFiles.list(root);
+            settleAccessTimes(root);
             for (boolean follow : new boolean[] {false, true}) {
                 Recorder nio = new Recorder(root, none, false);
                 Files.walkFileTree(root, options(follow), Integer.MAX_VALUE, nio);
@@ -309,14 +351,60 @@ class WalkTest {
 
     @ParameterizedTest(name = "threads={0}")
     @CsvSource({"1", "4"})
-    void entriesRemovedByTheVisitorAreMissedAsNioMissesThem(int threads) throws IOException {
+    void entriesRemovedByTheVisitorAreMissedAsNioMissesThem(int threads)
+            throws IOException, InterruptedException {
         Script none = new Script("none", "", FileVisitResult.CONTINUE);
+        // Past the time a change must lie back for a listing read ahead to be used.
+        Thread.sleep(200);
         List<String> actual = velmoraEvents(dir, none, false, Integer.MAX_VALUE, true, threads);
         // The same removal again for NIO, on the same tree rebuilt.
         Fixture.in(dir).dir("holder/victim").file("holder/victim/x").dir("victim2")
                 .file("victim2/y");
-        Files.setLastModifiedTime(dir.resolve("holder"), FileTime.fromMillis(0));
         assertEquals(nioEvents(dir, none, false, Integer.MAX_VALUE, true), actual);
+    }
+
+    /**
+     * In each dK's preVisitDirectory the visitor adds dK/s/new, removes dK/s/old and puts dK/s's
+     * last-write time back: dK/s was read ahead before, and that listing must not be used.
+     */
+    @Test
+    void aVisitorThatPutsTheTimeBackSeesWhatNiosWalkSees() throws Exception {
+        Path top = dir.resolve("timed");
+        for (int i = 0; i < 40; i++) {
+            Fixture.in(top).dir("d" + i + "/s").file("d" + i + "/s/old").file("d" + i + "/s/keep");
+        }
+        Thread.sleep(200);
+        System.setProperty(THREADS, "4");
+        List<String> seen = new ArrayList<>();
+        VelmoraFiles.walkFileTree(top, options(false), Integer.MAX_VALUE,
+                new java.nio.file.SimpleFileVisitor<Path>() {
+                    @Override
+                    public FileVisitResult preVisitDirectory(Path d, BasicFileAttributes a)
+                            throws IOException {
+                        if (d.getFileName().toString().matches("d[0-9]+")) {
+                            Path s = d.resolve("s");
+                            FileTime written = Files.getLastModifiedTime(s);
+                            Files.createFile(s.resolve("new"));
+                            Files.delete(s.resolve("old"));
+                            Files.setLastModifiedTime(s, written);
+                        }
+                        return FileVisitResult.CONTINUE;
+                    }
+
+                    @Override
+                    public FileVisitResult visitFile(Path f, BasicFileAttributes a) {
+                        seen.add(top.relativize(f).toString());
+                        return FileVisitResult.CONTINUE;
+                    }
+                });
+        List<String> expected = new ArrayList<>();
+        for (int i = 0; i < 40; i++) {
+            expected.add("d" + i + "/s/keep");
+            expected.add("d" + i + "/s/new");
+        }
+        seen.sort(null);
+        expected.sort(null);
+        assertEquals(expected, seen);
     }
 
     @Test
@@ -359,6 +447,25 @@ class WalkTest {
                 .filter(t -> t.getName().startsWith("velmora-walk-reader")).count();
     }
 
+    /**
+     * The readers still at work once a walk has ended: the pool's threads outlive a walk, idle,
+     * but none may still be reading for it. A reader just done may take a moment to go idle.
+     */
+    private static long busyReaders() throws InterruptedException {
+        long busy = 0;
+        for (int wait = 0; wait < 100; wait++) {
+            busy = Thread.getAllStackTraces().keySet().stream()
+                    .filter(t -> t.getName().startsWith("velmora-walk-reader")
+                            && t.getState() == Thread.State.RUNNABLE)
+                    .count();
+            if (busy == 0) {
+                break;
+            }
+            Thread.sleep(10);
+        }
+        return busy;
+    }
+
     private static int openDescriptors() throws IOException {
         try (Stream<Path> fds = Files.list(Path.of("/proc/self/fd"))) {
             return (int) fds.count();
@@ -366,7 +473,7 @@ class WalkTest {
     }
 
     @Test
-    void aStoppedWalkLeavesNoThreadsNorDescriptors() throws IOException {
+    void aStoppedWalkLeavesNoThreadsNorDescriptors() throws IOException, InterruptedException {
         for (int i = 0; i < 40; i++) {
             Fixture.in(dir).dir("wide/d" + i + "/e/f");
         }
@@ -378,7 +485,7 @@ class WalkTest {
         for (Script stop : stops) {
             VelmoraFiles.walkFileTree(dir, options(false), Integer.MAX_VALUE,
                     new Recorder(dir, stop, false));
-            assertEquals(0, readers(), stop.toString());
+            assertEquals(0, busyReaders(), stop.toString());
         }
         FileVisitor<Path> throwing = new Recorder(dir, stops[0], false) {
             @Override
@@ -391,14 +498,14 @@ class WalkTest {
         };
         assertThrows(IllegalStateException.class, () -> VelmoraFiles.walkFileTree(dir,
                 options(false), Integer.MAX_VALUE, throwing));
-        assertEquals(0, readers());
+        assertEquals(0, busyReaders());
         try (Stream<DirectoryEntry> entries = VelmoraFiles.walk(dir, Integer.MAX_VALUE)) {
             Iterator<DirectoryEntry> some = entries.iterator();
             for (int i = 0; i < 5; i++) {
                 some.next();
             }
         }
-        assertEquals(0, readers());
+        assertEquals(0, busyReaders());
         assertEquals(descriptors, openDescriptors());
     }
 
@@ -489,8 +596,14 @@ class WalkTest {
         assertEquals(directory, entry.isDirectory(), "directory, as listed");
         assertEquals(Files.readAttributes(dir.resolve(name), BasicFileAttributes.class,
                 LinkOption.NOFOLLOW_LINKS).fileKey(), entry.fileKey());
-        assertEquals(entry.lastModifiedTime(), entry.lastAccessTime());
-        assertEquals(entry.lastModifiedTime(), entry.creationTime());
+        // The listing's three times, a link's its target's unless the target is missing.
+        BasicFileAttributes nio = name.equals("broken")
+                ? Files.readAttributes(dir.resolve(name), BasicFileAttributes.class,
+                        LinkOption.NOFOLLOW_LINKS)
+                : Files.readAttributes(dir.resolve(name), BasicFileAttributes.class);
+        assertEquals(to100ns(nio.lastModifiedTime()), to100ns(entry.lastModifiedTime()));
+        assertEquals(to100ns(nio.lastAccessTime()), to100ns(entry.lastAccessTime()));
+        assertEquals(to100ns(nio.creationTime()), to100ns(entry.creationTime()));
     }
 
     /** The listing's word on a regular file or a directory stands: nothing reads it again. */
@@ -512,7 +625,7 @@ class WalkTest {
                 .filter(e -> e.name().equals("fifo")).findFirst().orElseThrow();
         Files.delete(dir.resolve("fifo"));
         assertFalse(entry.isSymbolicLink());
-        assertTrue(entry.isRegularFile(), "not a directory, as listed");
+        assertFalse(entry.isRegularFile(), "the listing found it no regular file");
         assertFalse(entry.isOther());
         assertEquals(null, entry.fileKey());
         Files.createSymbolicLink(dir.resolve("fifo"), dir.resolve("sub"));

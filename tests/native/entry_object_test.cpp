@@ -35,6 +35,9 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     WIN32_FIND_DATAA record{};
     record.dwFileAttributes = FILE_ATTRIBUTE_HIDDEN;
     record.nFileSizeLow = 7;
+    record.ftLastWriteTime = FILETIME{0x89ABCDEF, 0x01234567};
+    record.ftLastAccessTime = FILETIME{2, 0xFFFFFFFF};  // past the signed range: bits kept
+    record.ftCreationTime = FILETIME{3, 0};
     ASSERT_NO_FATAL_FAILURE(copyField(record.cFileName, c.name));
     ASSERT_NO_FATAL_FAILURE(copyField(record.cAlternateFileName, c.alias));
 
@@ -57,7 +60,10 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
         EXPECT_EQ(std::u16string(units, units + count), expectedPath);
         EXPECT_EQ(facts[0], static_cast<jlong>(count << kPathUnitsShift) | kEntryExists |
                                 kEntryWritable | kEntryFile | kEntryHidden | kEntryPlain);
-        EXPECT_EQ(facts[2], 7);
+        EXPECT_EQ(facts[kFactSize], 7);
+        EXPECT_EQ(facts[kFactLastWrite], 0x0123456789ABCDEF);
+        EXPECT_EQ(facts[kFactLastAccess], static_cast<jlong>(0xFFFFFFFF00000002ull));
+        EXPECT_EQ(facts[kFactCreation], 3);
     }
 
     const jobject entry = makeEntryObject(env.get(), bindings, &path, record);

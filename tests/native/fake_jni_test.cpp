@@ -110,8 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "not the Velmora builder"}),
     caseName<Misuse>);
 
-// The builder of the library's own class makes each element from its three facts and its chars,
-// a head of -1 a null element; a class from the contract alone has no builder.
+// The builder of the library's own class makes each element from its five facts and its chars,
+// a head of -1 a null element, the milliseconds from the last-write FILETIME; a class from the
+// contract alone has no builder.
 TEST(FakeJniBuilder, MakesTheElementsAsTheJavaMethodDoes) {
     const fakejni::EnvPtr env = fakejni::makeEnv();
     JNIEnv* e = env.get();
@@ -119,11 +120,17 @@ TEST(FakeJniBuilder, MakesTheElementsAsTheJavaMethodDoes) {
     const jmethodID build = e->GetStaticMethodID(velmora, "buildListing", "([C[J)[LVelmora;");
     ASSERT_NE(build, nullptr);
     const jchar chars[] = {'d', '/', 'a', 'd', '/', 'b', 'c'};
-    const jlong facts[] = {(3 << 8) | 0x1F, 11, 12, -1, 0, 0, (4 << 8) | 0x05, 21, 22};
+    // 1970-01-01T00:00:00.0011234Z: 1 ms after the epoch, and 1,234 intervals beyond it.
+    constexpr jlong kEpoch = 116'444'736'000'000'000;
+    // clang-format off
+    const jlong facts[] = {(3 << 8) | 0x1F, kEpoch + 11'234, 12, 31, 41,
+                           -1,              0,               0,  0,  0,
+                           (4 << 8) | 0x05, kEpoch - 1,      22, 33, 44};
+    // clang-format on
     const jcharArray paths = e->NewCharArray(7);
     e->SetCharArrayRegion(paths, 0, 7, chars);
-    const jlongArray factArray = e->NewLongArray(9);
-    e->SetLongArrayRegion(factArray, 0, 9, facts);
+    const jlongArray factArray = e->NewLongArray(15);
+    e->SetLongArrayRegion(factArray, 0, 15, facts);
     jvalue arguments[2];
     arguments[0].l = paths;
     arguments[1].l = factArray;
@@ -134,12 +141,16 @@ TEST(FakeJniBuilder, MakesTheElementsAsTheJavaMethodDoes) {
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].path, u"d/a");
     EXPECT_EQ(entries[0].flags[4], 1);
-    EXPECT_EQ(entries[0].lastWriteMillis, 11);
+    EXPECT_EQ(entries[0].lastWriteMillis, 1);
+    EXPECT_EQ(entries[0].lastWriteTime, kEpoch + 11'234);
+    EXPECT_EQ(entries[0].lastAccessTime, 31);
+    EXPECT_EQ(entries[0].creationTime, 41);
     EXPECT_FALSE(entries[1].present);
     EXPECT_EQ(entries[2].path, u"d/bc");
     EXPECT_EQ(entries[2].flags[1], 0);
     EXPECT_EQ(entries[2].flags[2], 1);
     EXPECT_EQ(entries[2].size, 22);
+    EXPECT_EQ(entries[2].lastWriteMillis, -1) << "rounded down before the epoch is shifted";
 
     const fakejni::EnvPtr contract =
         fakejni::makeEnv(fakejni::encodeUtf8, fakejni::EntryClass::ContractOnly);

@@ -129,6 +129,7 @@ protected:
     // A fresh environment, and the heap blocks and descriptors every call must leave as it found.
     void startEnv(EntryClass entryClass, fakejni::Charset charset = fakejni::encodeUtf8) {
         env_ = fakejni::makeEnv(charset, entryClass);
+        builder_ = entryClass == EntryClass::WithBuilder;
         heapBlocks_ = win32HeapBlocksInUse();
         descriptors_ = openFileDescriptors();
     }
@@ -169,6 +170,7 @@ protected:
     long heapBlocks_ = 0;
     long descriptors_ = 0;
     long baselineRefs_ = 0;
+    bool builder_ = false;
 };
 
 fs::path ListingThroughFakeJni::root_;
@@ -211,6 +213,10 @@ void ListingThroughFakeJni::expectSmallDirectory() {
         EXPECT_EQ(entry.flags[3], file.directory ? 0 : 1);
         EXPECT_EQ(entry.flags[4], file.name[0] == '.' ? 1 : 0);
         EXPECT_EQ(entry.lastWriteMillis, file.seconds * 1000 + file.nanoseconds / 1'000'000);
+        // The builder keeps the FILETIME itself, to the 100 ns; one by one there is none.
+        const jlong intervals =
+            builder_ ? (file.seconds + 11'644'473'600) * 10'000'000 + file.nanoseconds / 100 : 0;
+        EXPECT_EQ(entry.lastWriteTime, intervals);
         EXPECT_EQ(entry.size, static_cast<jlong>(file.size));
     }
 }

@@ -47,7 +47,12 @@ class ConcurrentListingTest {
                 assertTrue(always.contains(name)
                                 || (transientPrefix != null && name.startsWith(transientPrefix)),
                         "unexpected entry " + entry.getPath());
-                assertTrue(entry.exists() && entry.isFile() != entry.isDirectory(), entry.toString());
+                // Each name is made as one kind only: "sub" and "tmpdir*" directories, the rest
+                // regular files, each of them plain.
+                boolean directory = name.equals("sub") || name.startsWith("tmpdir");
+                assertTrue(entry.exists() && entry.isDirectory() == directory
+                        && entry.isFile() == !directory && entry.isPlain()
+                        && (!directory || entry.length() == 0), entry.toString());
                 assertTrue(entry.lastModified() > 0 && entry.length() >= 0, entry.toString());
             }
             // A vanishing directory loses its entries one by one before it goes.

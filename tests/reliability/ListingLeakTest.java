@@ -21,8 +21,9 @@ class ListingLeakTest {
     /**
      * Growth of malloc's in-use bytes allowed over all listings, about 26 bytes a listing: the JVM
      * (run without JIT compiler, with the serial collector) still allocates a little meanwhile.
-     * The smallest block a listing takes, its 288-byte search state, leaked once per listing
-     * would add 2.9 MB; its directory stream 320 MB, and its find buffer 3.2 GB.
+     * The smallest block a listing takes, the stand-in's search state (about 33 KB, the block
+     * of directory entries it reads into among it), leaked once per listing would add some
+     * 330 MB, and its find buffer 3.2 GB.
      */
     static final long NATIVE_GROWTH_LIMIT = 256L << 10;
 

@@ -93,7 +93,8 @@ class ReadFaultTest {
 
     /**
      * A fault the native listing meets every time and NIO never does: the same directory fails
-     * again after NIO read it whole, which is a read error before the end.
+     * round after round while NIO reads it whole each time (the first call and sixteen rounds),
+     * which is a read error before the end.
      */
     @Test
     void aFaultThatNioDoesNotMeetIsAReadErrorBeforeTheEnd() throws IOException {
@@ -102,7 +103,7 @@ class ReadFaultTest {
         FileSystemException failure = assertThrows(FileSystemException.class,
                 () -> VelmoraFiles.list(directory));
 
-        assertEquals(2, injections(directory), "both native calls met the fault, NIO none");
+        assertEquals(17, injections(directory), "every native call met the fault, NIO none");
         assertEquals(directory.toString(), failure.getFile());
         assertEquals("the directory could not be read to its end", failure.getReason());
     }

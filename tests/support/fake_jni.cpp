@@ -123,6 +123,8 @@ constexpr char kOutOfMemoryClass[] = "java/lang/OutOfMemoryError";
 constexpr char kEntryClass[] = "Velmora";
 constexpr char kEntryConstructorSignature[] = "(Ljava/lang/String;IIIIIJJ)V";
 constexpr char kEntryBuilderName[] = "buildListing";
+// The longs of one element in the builder's facts.
+constexpr size_t kFactsPerElement = 5;
 constexpr char kEntryBuilderSignature[] = "([C[J)[LVelmora;";
 constexpr char kHeapExhausted[] = "Java heap space";
 
@@ -694,7 +696,7 @@ jmethodID JNICALL getStaticMethodID(JNIEnv* env, jclass clazz, const char* name,
 jobject buildLean(State& s, const std::u16string& paths, const std::vector<jlong>& facts) {
     LeanListing read{};
     size_t offset = 0;
-    for (size_t f = 0; f + 3 <= facts.size(); f += 3) {
+    for (size_t f = 0; f + kFactsPerElement <= facts.size(); f += kFactsPerElement) {
         ++read.elements;
         const jlong head = facts[f];
         if (head < 0) {
@@ -718,8 +720,10 @@ jobject buildLean(State& s, const std::u16string& paths, const std::vector<jlong
     return newLocalRef(s, addObject(s, std::move(array)));
 }
 
-// Velmora.buildListing as the Java method runs it: one element per three facts, a null element
-// for a head of -1, else the path's chars from where the previous one ended.
+// Velmora.buildListing as the Java method runs it: one element per five facts (head, last-write
+// FILETIME, size, last-access and creation FILETIMEs), a null element for a head of -1, else the
+// path's chars from where the previous one ended; the milliseconds from the last-write FILETIME
+// read unsigned, as Long.divideUnsigned does.
 jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID method,
                                         const jvalue* args) {
     State& s = enter(env, Function::CallStaticObjectMethodA);
@@ -747,7 +751,7 @@ jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID met
     array.kind = Kind::ObjectArray;
     array.className = kEntryClass;
     size_t offset = 0;
-    for (size_t f = 0; f + 3 <= facts.size(); f += 3) {
+    for (size_t f = 0; f + kFactsPerElement <= facts.size(); f += kFactsPerElement) {
         const jlong head = facts[f];
         if (head < 0) {
             array.elements.push_back(kNull);
@@ -767,8 +771,12 @@ jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID met
         for (size_t bit = 0; bit < 5; ++bit) {
             object.entry.flags[bit] = static_cast<jint>((head >> bit) & 1);
         }
-        object.entry.lastWriteMillis = facts[f + 1];
+        object.entry.lastWriteMillis =
+            static_cast<jlong>(static_cast<uint64_t>(facts[f + 1]) / 10'000) - 11'644'473'600'000;
         object.entry.size = facts[f + 2];
+        object.entry.lastWriteTime = facts[f + 1];
+        object.entry.lastAccessTime = facts[f + 3];
+        object.entry.creationTime = facts[f + 4];
         offset += length;
         array.elements.push_back(addObject(s, std::move(object)));
     }

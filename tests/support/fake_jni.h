@@ -136,7 +136,8 @@ long liveLocalRefs(JNIEnv* env);
 long peakLocalRefs(JNIEnv* env);
 size_t openLocalFrames(JNIEnv* env);
 
-// One element of a returned Velmora[]: the eight constructor arguments, in their order.
+// One element of a returned Velmora[]: the eight constructor arguments, in their order, and for
+// an element the builder made, the three FILETIMEs it keeps (each 0 for one made one by one).
 struct EntryObject {
     bool present;  // false for a null element
     bool pathPresent;
@@ -144,6 +145,9 @@ struct EntryObject {
     jint flags[5];
     jlong lastWriteMillis;
     jlong size;
+    jlong lastWriteTime;
+    jlong lastAccessTime;
+    jlong creationTime;
 };
 
 // The elements of a Velmora[] returned by the library. A reference that is not a live

@@ -197,22 +197,38 @@ TEST_F(ListingUnderWindows, DirectoryWithFilesSubdirectoriesHiddenAndReadOnlyEnt
     expectEntries(listing, directory, kMixedEntries);
 }
 
-// 2001-09-09 01:46:40 UTC: 10^12 ms after 1970, through the 64-bit division of the 32-bit build.
-TEST_F(ListingUnderWindows, LastWriteTimeInJavaMillis) {
+// 2001-09-09 01:46:40 UTC: 10^12 ms after 1970, through the 64-bit division of the 32-bit build;
+// the builder also keeps the three FILETIMEs whole, 100 ns apart from each other where they can
+// be set.
+TEST_F(ListingUnderWindows, LastWriteTimeInJavaMillisAndTheThreeFileTimesWhole) {
     const std::string directory = work_ + "\\timed";
     ASSERT_NO_FATAL_FAILURE(makeFixture(directory, {{"t.txt", false, 0, 1}}));
     const HANDLE file = CreateFileA((directory + "\\t.txt").c_str(), FILE_WRITE_ATTRIBUTES, 0,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    const ULONGLONG intervals = (1'000'000'000'000ULL + 11'644'473'600'000ULL) * 10'000ULL;
-    const FILETIME time{static_cast<DWORD>(intervals), static_cast<DWORD>(intervals >> 32)};
-    const BOOL set = SetFileTime(file, nullptr, nullptr, &time);
+    const ULONGLONG intervals = (1'000'000'000'000ULL + 11'644'473'600'000ULL) * 10'000ULL + 1;
+    const FILETIME write{static_cast<DWORD>(intervals), static_cast<DWORD>(intervals >> 32)};
+    const FILETIME access{static_cast<DWORD>(intervals + 1),
+                          static_cast<DWORD>((intervals + 1) >> 32)};
+    const FILETIME creation{static_cast<DWORD>(intervals + 2),
+                            static_cast<DWORD>((intervals + 2) >> 32)};
+    const BOOL set = SetFileTime(file, &creation, &access, &write);
     CloseHandle(file);
     ASSERT_TRUE(set);
     const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
     expectCleanCall(listing);
     ASSERT_EQ(listing.entries.size(), 1u);
     EXPECT_EQ(listing.entries[0].lastWriteMillis, 1'000'000'000'000LL);
+    EXPECT_EQ(listing.entries[0].lastWriteTime, static_cast<jlong>(intervals));
+    EXPECT_EQ(listing.entries[0].lastAccessTime, static_cast<jlong>(intervals + 1));
+    // Wine on a Linux file system keeps no creation time to set: the listing's is the one the
+    // system reports for the file.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(
+        GetFileAttributesExA((directory + "\\t.txt").c_str(), GetFileExInfoStandard, &data));
+    const ULONGLONG created = (static_cast<ULONGLONG>(data.ftCreationTime.dwHighDateTime) << 32) |
+                              data.ftCreationTime.dwLowDateTime;
+    EXPECT_EQ(listing.entries[0].creationTime, static_cast<jlong>(created));
 }
 
 TEST_F(ListingUnderWindows, EmptyDirectoryGivesAnEmptyArray) {

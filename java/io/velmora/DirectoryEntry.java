@@ -32,9 +32,10 @@ import java.util.concurrent.TimeUnit;
  * directory) while {@link #isSymbolicLink()} tells the link itself. An entry that
  * {@link VelmoraFiles#walkFileTree} or {@link VelmoraFiles#walk} hands over carries the facts
  * {@code Files.walkFileTree} would read: for a regular file or a directory the listing's, which
- * are its own (its creation and last-access times then give the last-write time); for anything
+ * are its own, its last-write, last-access and creation times among them (to the 100 ns of a
+ * FILETIME, which is NIO's precision on Windows; on Linux NIO reads nanoseconds); for anything
  * else the attributes the walk read, of the link itself unless the walk follows links, so a link
- * is never a directory there, and its size and time are its own.
+ * is never a directory there, and its size and times are its own.
  */
 public final class DirectoryEntry implements BasicFileAttributes {
     private final String path;
@@ -60,6 +61,22 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * its kind needs no read.
      */
     private final boolean plain;
+    /**
+     * Whether the listing told whether the entry is plain (a native listing of the library's
+     * own class does; an entry made by hand or listed through NIO does not): a listed entry that
+     * is not plain is a link, a pipe, a socket or a device, never itself a regular file.
+     */
+    private final boolean kindListed;
+    /**
+     * The listing's times as FILETIMEs (FileTimeRule), NO_TIMES when it gave none: then every
+     * time is the last-write time in milliseconds.
+     */
+    private final long lastWriteTime;
+    private final long lastAccessTime;
+    private final long creationTime;
+
+    /** The mark of an entry without the listing's full times. */
+    static final long NO_TIMES = -1;
 
     /**
      * Makes an entry from its parts, for example as test data; listings make their own.
@@ -76,15 +93,17 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     public DirectoryEntry(String path, boolean exists, boolean writable, boolean directory,
             boolean file, boolean hidden, long lastModifiedMillis, long size) {
-        this(path, exists, writable, directory, file, hidden, lastModifiedMillis, size, false);
+        this(path, exists, writable, directory, file, hidden, lastModifiedMillis, size, false,
+                false, NO_TIMES, NO_TIMES, NO_TIMES);
     }
 
     /**
-     * An entry of a native listing, which tells whether the entry is plain: a regular file or a
-     * directory itself.
+     * An entry of a native listing, which may tell whether the entry is plain (a regular file or
+     * a directory itself), and its times as FILETIMEs of the range (or NO_TIMES each).
      */
     DirectoryEntry(String path, boolean exists, boolean writable, boolean directory, boolean file,
-            boolean hidden, long lastModifiedMillis, long size, boolean plain) {
+            boolean hidden, long lastModifiedMillis, long size, boolean plain, boolean kindListed,
+            long lastWriteTime, long lastAccessTime, long creationTime) {
         if (path == null) {
             throw new NullPointerException("path");
         }
@@ -100,6 +119,10 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.filePath = null;
         this.walked = false;
         this.plain = plain;
+        this.kindListed = kindListed;
+        this.lastWriteTime = lastWriteTime;
+        this.lastAccessTime = lastAccessTime;
+        this.creationTime = creationTime;
     }
 
     /**
@@ -107,7 +130,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * name's bytes; pathString() is how that path reads as a string.
      */
     DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
-            boolean hidden, long lastModifiedMillis, long size) {
+            boolean hidden, FileTime lastWriteTime, FileTime lastAccessTime,
+            FileTime creationTime, long size) {
         this.path = path;
         this.name = nameOf(path, File.separatorChar == '\\');
         this.exists = true;
@@ -115,11 +139,15 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.directory = directory;
         this.file = !directory;
         this.hidden = hidden;
-        this.lastModifiedMillis = lastModifiedMillis;
+        this.lastWriteTime = FileTimeRule.intervals(lastWriteTime);
+        this.lastAccessTime = FileTimeRule.intervals(lastAccessTime);
+        this.creationTime = FileTimeRule.intervals(creationTime);
+        this.lastModifiedMillis = FileTimeRule.millisOf(this.lastWriteTime);
         this.size = size;
         this.filePath = filePath;
         this.walked = false;
         this.plain = false;
+        this.kindListed = false;
     }
 
     /**
@@ -141,6 +169,10 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.attributes = attributes;
         this.walked = true;
         this.plain = false;
+        this.kindListed = false;
+        this.lastWriteTime = NO_TIMES;
+        this.lastAccessTime = NO_TIMES;
+        this.creationTime = NO_TIMES;
     }
 
     /** A plain listed entry as a walk hands it over, with the path the walk made. */
@@ -157,6 +189,10 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.filePath = filePath;
         this.walked = false;
         this.plain = true;
+        this.kindListed = true;
+        this.lastWriteTime = listed.lastWriteTime;
+        this.lastAccessTime = listed.lastAccessTime;
+        this.creationTime = listed.creationTime;
     }
 
     /** A listed entry as a walk hands it over, with the attributes the walk read. */
@@ -307,35 +343,51 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * The last-write time.
+     * The last-write time: as the listing gives it (on Windows and in the POSIX listing to the
+     * 100 ns of a FILETIME), on an entry a walk read the attributes of, NIO's; to the
+     * millisecond on an entry made by hand.
      *
-     * @return the last-write time, to the millisecond
+     * @return the last-write time
      */
     @Override
     public FileTime lastModifiedTime() {
-        return FileTime.from(lastModifiedMillis, TimeUnit.MILLISECONDS);
+        if (walked) {
+            return attributes.lastModifiedTime();
+        }
+        return lastWriteTime != NO_TIMES ? FileTimeRule.fileTime(lastWriteTime)
+                                         : FileTime.from(lastModifiedMillis, TimeUnit.MILLISECONDS);
     }
 
     /**
-     * The last-access time: on an entry a walk hands over, the one the walk read; else the
-     * last-write time, which NIO gives for a time a file system does not keep.
+     * The last-access time, as {@link #lastModifiedTime()} gives the last-write time; on an
+     * entry made by hand the last-write time, which NIO gives for a time a file system does not
+     * keep.
      *
      * @return the last-access time
      */
     @Override
     public FileTime lastAccessTime() {
-        return walked ? attributes.lastAccessTime() : lastModifiedTime();
+        if (walked) {
+            return attributes.lastAccessTime();
+        }
+        return lastAccessTime != NO_TIMES ? FileTimeRule.fileTime(lastAccessTime)
+                                          : lastModifiedTime();
     }
 
     /**
-     * The creation time: on an entry a walk hands over, the one the walk read (NIO's last-write
-     * time where the file system keeps none); else the last-write time.
+     * The creation time, as {@link #lastModifiedTime()} gives the last-write time (where the
+     * file system keeps none, the last-write time, as NIO gives it); on an entry made by hand
+     * the last-write time.
      *
      * @return the creation time
      */
     @Override
     public FileTime creationTime() {
-        return walked ? attributes.creationTime() : lastModifiedTime();
+        if (walked) {
+            return attributes.creationTime();
+        }
+        return creationTime != NO_TIMES ? FileTimeRule.fileTime(creationTime)
+                                        : lastModifiedTime();
     }
 
     /**
@@ -358,7 +410,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
     /**
      * Whether the entry itself is a regular file: not a directory, a link, a pipe, a socket or a
      * device. Unless the listing told, reads the entry's attributes on first use (see above);
-     * when that read fails, {@link #isFile()}.
+     * when that read fails, false for an entry the listing found not to be a regular file or a
+     * directory itself (a link, a pipe), else {@link #isFile()}.
      *
      * @return true for a regular file
      */
@@ -368,7 +421,10 @@ public final class DirectoryEntry implements BasicFileAttributes {
             return file;
         }
         BasicFileAttributes read = ownAttributes();
-        return read != NO_ATTRIBUTES ? read.isRegularFile() : file;
+        if (read != NO_ATTRIBUTES) {
+            return read.isRegularFile();
+        }
+        return !kindListed && file;
     }
 
     /**

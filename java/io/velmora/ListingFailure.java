@@ -12,15 +12,29 @@ import java.util.List;
 /**
  * What a listing gives after the native library said only that it could not list a directory.
  * The reasons that lie in the string itself come first. Then the directory is read through NIO
- * as the library reads it, which tells missing, not a directory (from its attributes alone:
- * nothing but a directory is opened), not readable and an I/O error apart. When NIO reads it
+ * as the library reads it (see {@link NioListing#list}: nothing but a directory is opened),
+ * which tells missing, not a directory, not readable and an I/O error apart. When NIO reads it
  * whole, the library lists it again: a directory made, removed or replaced between the calls
- * is then listed, or accounted for afresh. Only when the same directory fails in the library
- * while NIO reads it whole is it "could not be read to its end".
+ * is then listed, or accounted for afresh.
+ *
+ * <p>The library says nothing of why a call failed, and a path can be missing or name a file for
+ * a moment between two readings of it (a link made again, a directory swapped with a file),
+ * which no reading before and after the call sees. So a failure is taken for the directory's own
+ * only when it holds round after round: in each the library fails while the same directory
+ * stands at the path before and after its call and NIO reads it whole. Then it is "could not
+ * be read to its end". A round in which the path changed ends the doubt the other way: the
+ * directory is not failing to be read, it is being replaced, and NIO's whole listing of one
+ * directory, read in that round, is the listing.
  */
 final class ListingFailure {
-    /** Rounds of NIO read and native listing while the directory keeps being replaced. */
-    private static final int ROUNDS = 8;
+    /**
+     * Rounds in which the library must fail on the same directory NIO reads whole before that
+     * is its answer. A path that is missing or a file for a moment (a link made again in a
+     * loop, a directory swapped with a file) passes a round only when the library's call falls
+     * on such a moment and the three readings around it do not; a failure of the directory's
+     * own fails in every round, at once.
+     */
+    private static final int ROUNDS = 16;
 
     private ListingFailure() {}
 
@@ -61,19 +75,18 @@ final class ListingFailure {
         }
         for (int round = 0; round < ROUNDS; round++) {
             BasicFileAttributes before = identity(named);
-            NioListing.list(directory, named);  // throws NIO's account of the failure
+            List<DirectoryEntry> nio = NioListing.list(directory, named);  // NIO's account
             Object[] raw = VelmoraClass.listFilesNative(directory);
             if (raw != null) {
                 return VelmoraFiles.entries(directory, path, raw);
             }
             BasicFileAttributes after = identity(named);
-            if (before != null && after != null && sameDirectory(before, after)) {
-                throw new FileSystemException(directory, null,
-                        "the directory could not be read to its end");
+            if (before == null || after == null || !sameDirectory(before, after)) {
+                return nio;
             }
         }
         throw new FileSystemException(directory, null,
-                "the directory was replaced again and again while it was listed");
+                "the directory could not be read to its end");
     }
 
     /** The directory's attributes, or null when they cannot be read now. */

@@ -4,13 +4,15 @@ import java.io.IOException;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.DirectoryIteratorException;
 import java.nio.file.DirectoryStream;
+import java.nio.file.FileSystemException;
 import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
-import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.SecureDirectoryStream;
 import java.nio.file.attribute.FileTime;
+import java.nio.file.attribute.PosixFileAttributeView;
 import java.nio.file.attribute.PosixFileAttributes;
 import java.nio.file.attribute.PosixFilePermission;
 import java.util.ArrayList;
@@ -22,8 +24,9 @@ import java.util.Map;
  * A directory's listing made through NIO with the facts the native listing gives on this
  * platform. The API takes it when the native listing holds an entry whose name the platform's
  * encoding cannot decode, and for a Path whose string would name another file or none: NIO's
- * paths keep a name's bytes, so no entry is dropped and every path opens. It also tells why a native listing failed: it reads what the native listing reads, so
- * the first error it meets is NIO's account of the same failure.
+ * paths keep a name's bytes, so no entry is dropped and every path opens. It also tells why a
+ * native listing failed: it reads what the native listing reads, so the first error it meets
+ * is NIO's account of the same failure.
  */
 final class NioListing {
     /** Win32 file attribute bits, as the find functions and "dos:attributes" give them. */
@@ -36,41 +39,82 @@ final class NioListing {
     /**
      * Lists the directory: one entry per name NIO reads, each path the directory string, the
      * separator where the native listing puts one, and the name as the native listing spells
-     * it; each entry's {@link DirectoryEntry#path()} is NIO's, which keeps the name's bytes. An
-     * entry removed between the read of its name and of its attributes is left out, as in the
-     * native listing. Only a directory is opened: anything else is NotDirectoryException from
-     * its attributes, since opening a FIFO waits for a writer and opening a device acts on it.
+     * it; each entry's {@link DirectoryEntry#path()} is NIO's, which keeps the name's bytes. Only
+     * a directory is ever opened, and never by a step that could block: elsewhere than on
+     * Windows the path opened is {@code directory/.}, which nothing but a directory satisfies
+     * (a FIFO, a socket or a device fails at once with NotDirectoryException, and is never
+     * opened: opening a FIFO would wait for a writer, or take a waiting writer's bytes). The
+     * entries' attributes are read relative to the directory stream opened
+     * ({@link SecureDirectoryStream}), so one listing is one directory even while the path is
+     * made to name another meanwhile; an entry removed between the read of its name and of its
+     * attributes is left out, as in the native listing. Windows gives no such stream: there the
+     * attributes are read by path, and a directory replaced while it is listed can give entries
+     * of both.
      */
     static List<DirectoryEntry> list(String directory, Path path) throws IOException {
-        BasicFileAttributes attributes = null;
-        try {
-            attributes = Files.readAttributes(path, BasicFileAttributes.class);
-        } catch (NoSuchFileException | AccessDeniedException e) {
-            throw e;
-        } catch (IOException e) {
-            // The path leads nowhere (a name that is not a directory on the way, a loop of
-            // links): the open below fails at once, with NIO's usual account of it.
-        }
-        if (attributes != null && !attributes.isDirectory()) {
-            throw new NotDirectoryException(directory);
-        }
         boolean windows = isWindows();
         String prefix = needsSeparator(directory, windows)
                 ? directory + (windows ? '\\' : '/') : directory;
         List<DirectoryEntry> entries = new ArrayList<>();
-        try (DirectoryStream<Path> stream = Files.newDirectoryStream(path)) {
-            for (Path entryPath : stream) {
-                String name = PlatformPaths.stringOf(entryPath.getFileName());
-                DirectoryEntry entry = windows ? windowsEntry(prefix + name, entryPath)
-                                               : posixEntry(prefix + name, name, entryPath);
+        try (DirectoryStream<Path> stream = open(directory, path, windows)) {
+            SecureDirectoryStream<Path> secure = stream instanceof SecureDirectoryStream
+                    ? (SecureDirectoryStream<Path>) stream : null;
+            for (Path listed : stream) {
+                Path name = listed.getFileName();
+                Path entryPath = path.resolve(name);
+                String nameString = PlatformPaths.stringOf(name);
+                DirectoryEntry entry = windows ? windowsEntry(prefix + nameString, entryPath)
+                        : posixEntry(prefix + nameString, nameString, entryPath, secure, name);
                 if (entry != null) {
                     entries.add(entry);
                 }
             }
         } catch (DirectoryIteratorException e) {
-            throw e.getCause();
+            throw windows ? e.getCause() : naming(e.getCause(), directory);
         }
         return Collections.unmodifiableList(entries);
+    }
+
+    /**
+     * The directory's stream, opened through {@code path/.} where a FIFO could stand in its
+     * place; NIO's exception for a path that is missing, not a directory or not readable names
+     * the directory as given.
+     */
+    private static DirectoryStream<Path> open(String directory, Path path, boolean windows)
+            throws IOException {
+        if (windows) {
+            return Files.newDirectoryStream(path);
+        }
+        try {
+            return Files.newDirectoryStream(path.resolve("."));
+        } catch (FileSystemException e) {
+            throw naming(e, directory);
+        }
+    }
+
+    /**
+     * The same failure of the file system, told of the directory string rather than of the
+     * {@code directory/.} opened.
+     */
+    private static IOException naming(IOException failure, String directory) {
+        if (!(failure instanceof FileSystemException)) {
+            return failure;
+        }
+        FileSystemException e = (FileSystemException) failure;
+        FileSystemException named;
+        if (e instanceof NoSuchFileException) {
+            named = new NoSuchFileException(directory);
+        } else if (e instanceof NotDirectoryException) {
+            named = new NotDirectoryException(directory);
+        } else if (e instanceof AccessDeniedException) {
+            named = new AccessDeniedException(directory);
+        } else if (e.getClass() == FileSystemException.class) {
+            named = new FileSystemException(directory, e.getOtherFile(), e.getReason());
+        } else {
+            return e;
+        }
+        named.initCause(e);
+        return named;
     }
 
     static boolean isWindows() {
@@ -94,32 +138,51 @@ final class NioListing {
                 && drive <= 'z');
     }
 
-    /** As the stand-in of the find functions reports it: the target's facts, else the link's. */
-    private static DirectoryEntry posixEntry(String pathString, String name, Path path)
-            throws IOException {
+    /**
+     * As the stand-in of the find functions reports it: the target's facts, else the link's;
+     * read relative to the open directory where the stream allows it. Null when the entry is
+     * gone.
+     */
+    private static DirectoryEntry posixEntry(String pathString, String name, Path path,
+            SecureDirectoryStream<Path> directory, Path relative) throws IOException {
         PosixFileAttributes attributes;
         try {
-            attributes = Files.readAttributes(path, PosixFileAttributes.class);
+            attributes = posixAttributes(path, directory, relative);
         } catch (IOException e) {
             try {
-                attributes = Files.readAttributes(path, PosixFileAttributes.class,
+                attributes = posixAttributes(path, directory, relative,
                         LinkOption.NOFOLLOW_LINKS);
             } catch (NoSuchFileException gone) {
                 return null;
             }
         }
-        boolean directory = attributes.isDirectory();
+        boolean isDirectory = attributes.isDirectory();
         return new DirectoryEntry(pathString, path,
-                attributes.permissions().contains(PosixFilePermission.OWNER_WRITE), directory,
-                name.startsWith("."), FileTimeRule.millis(attributes.lastModifiedTime()),
-                directory ? 0 : attributes.size());
+                attributes.permissions().contains(PosixFilePermission.OWNER_WRITE), isDirectory,
+                name.startsWith("."), attributes.lastModifiedTime(), attributes.lastAccessTime(),
+                attributes.creationTime(), isDirectory ? 0 : attributes.size());
+    }
+
+    private static PosixFileAttributes posixAttributes(Path path,
+            SecureDirectoryStream<Path> directory, Path relative, LinkOption... options)
+            throws IOException {
+        if (directory == null) {
+            return Files.readAttributes(path, PosixFileAttributes.class, options);
+        }
+        PosixFileAttributeView view =
+                directory.getFileAttributeView(relative, PosixFileAttributeView.class, options);
+        if (view == null) {
+            return Files.readAttributes(path, PosixFileAttributes.class, options);
+        }
+        return view.readAttributes();
     }
 
     /** As the find functions report it: the entry itself, a link not followed. */
     private static DirectoryEntry windowsEntry(String pathString, Path path) throws IOException {
         Map<String, Object> attributes;
         try {
-            attributes = Files.readAttributes(path, "dos:attributes,size,lastModifiedTime",
+            attributes = Files.readAttributes(path,
+                    "dos:attributes,size,lastModifiedTime,lastAccessTime,creationTime",
                     LinkOption.NOFOLLOW_LINKS);
         } catch (NoSuchFileException gone) {
             return null;
@@ -127,8 +190,9 @@ final class NioListing {
         int bits = (Integer) attributes.get("attributes");
         boolean directory = (bits & DIRECTORY) != 0;
         return new DirectoryEntry(pathString, path, (bits & READONLY) == 0, directory,
-                (bits & HIDDEN) != 0,
-                FileTimeRule.millis((FileTime) attributes.get("lastModifiedTime")),
+                (bits & HIDDEN) != 0, (FileTime) attributes.get("lastModifiedTime"),
+                (FileTime) attributes.get("lastAccessTime"),
+                (FileTime) attributes.get("creationTime"),
                 directory ? 0 : (Long) attributes.get("size"));
     }
 }

@@ -1,31 +1,49 @@
 package io.velmora;
 
 import java.io.IOException;
+import java.nio.file.FileSystems;
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.FileTime;
 import java.util.ArrayDeque;
-import java.util.List;
-import java.util.Objects;
 import java.util.Comparator;
+import java.util.List;
+import java.util.Map;
+import java.util.Objects;
+import java.util.concurrent.LinkedBlockingQueue;
 import java.util.concurrent.PriorityBlockingQueue;
+import java.util.concurrent.RejectedExecutionException;
+import java.util.concurrent.ThreadPoolExecutor;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.atomic.AtomicInteger;
 
 /**
- * The read-ahead of one walk: a few daemon threads list the directories the walk will reach
- * next and read the attributes of their entries that are not plain (links, pipes and the like),
- * while the walk's own thread calls the visitor. At most {@link #WINDOW} directories are queued,
- * being read or read and not yet reached, and readers start no more while those read hold
- * {@link #MAX_ENTRIES_AHEAD} entries; the ones nearest in the walk's order come first (the
- * subdirectories of the deepest directory being walked, then those of its parent, and so on).
- * The walk's thread takes a directory's listing when it reaches it, or lists it itself when no
+ * The read-ahead of one walk: threads of a pool shared by every walk of this class loader list
+ * the directories the walk will reach next and read the attributes of their entries that are
+ * not plain (links, pipes and the like), while the walk's own thread calls the visitor. At most
+ * {@link #WINDOW} directories are queued, being read or read and not yet reached, and readers
+ * start no more while those read hold {@link #MAX_ENTRIES_AHEAD} entries; the ones nearest in
+ * the walk's order come first (the subdirectories of the deepest directory being walked, then
+ * those of its parent, and so on). A walk keeps at most its number of readers at work in the
+ * pool, and the pool has at most the number set for walks in all: walks beyond it share the
+ * same threads, and a walk given up without being closed costs none once its queue is read. The
+ * walk's thread takes a directory's listing when it reaches it, or lists it itself when no
  * reader has started on it yet; while a reader is still on it, the walk's thread reads the
- * directories that follow it in the same parent rather than wait idle. Before it uses a listing
- * read ahead it reads the directory's attributes again: when its last-write time or file key
- * changed since (an entry added or removed meanwhile, by the visitor say), it lists the
- * directory again, so a walk that changes the tree sees what a walk without read-ahead sees, up
- * to the precision of the file system's times. Closing it stops every reader and waits for each
- * to end.
+ * directories that follow it in the same parent rather than wait idle.
+ *
+ * <p>Before it uses a listing read ahead it reads the directory's attributes again, and lists it
+ * again unless it is the same directory (file key) unchanged since: on Linux and other Unix
+ * systems by its change time ({@code unix:ctime}), which every entry added, removed or renamed
+ * sets and no one can set back (a visitor that puts the last-write time back, as
+ * {@code touch -r} or {@code cp -p} do, is seen); on Windows, where NIO reads no change time, by
+ * its last-write time, so there a visitor that puts that time back within the walk is not seen.
+ * A file system keeps these times to a clock tick, and a change made within the tick of the last
+ * one leaves the time as it was: a listing is used only when that time lies more than
+ * {@link #SETTLED_MILLIS} before the listing began, so that any change after it shows. The system
+ * clock and the file system's are taken to agree that closely (a network file system whose
+ * server's clock runs behind may not).
  */
 final class ReadAhead {
     /** The most threads a walk takes by default, whatever the cores. */
@@ -37,8 +55,47 @@ final class ReadAhead {
      * more: beyond it only the directories being read add theirs.
      */
     static final int MAX_ENTRIES_AHEAD = 100_000;
-    /** How long a reader waits for work before it ends. */
+    /** How long a thread of the pool waits for work before it ends. */
     private static final long IDLE_SECONDS = 5;
+    /**
+     * How long before a listing began the directory must have last changed for the listing to
+     * be used: more than the coarsest clock tick the kernel stamps file times with (10 ms).
+     */
+    static final long SETTLED_MILLIS = 50;
+    private static final boolean UNIX = FileSystems.getDefault().supportedFileAttributeViews()
+            .contains("unix");
+
+    /** The readers of every walk of this class loader: made when first needed. */
+    private static ThreadPoolExecutor pool;
+    private static final AtomicInteger READER_NUMBER = new AtomicInteger();
+
+    /**
+     * The pool, its bound the readers this walk takes: the number set for walks, read as each
+     * walk starts, is the most threads there are in all. Threads above a lowered bound end when
+     * their work is done.
+     */
+    private static synchronized ThreadPoolExecutor pool(int readers) {
+        if (pool == null) {
+            pool = new ThreadPoolExecutor(readers, readers, IDLE_SECONDS, TimeUnit.SECONDS,
+                    new LinkedBlockingQueue<Runnable>(), ReadAhead::newReader);
+            pool.allowCoreThreadTimeOut(true);
+        } else if (readers > pool.getMaximumPoolSize()) {
+            pool.setMaximumPoolSize(readers);
+            pool.setCorePoolSize(readers);
+        } else if (readers < pool.getMaximumPoolSize()) {
+            pool.setCorePoolSize(readers);
+            pool.setMaximumPoolSize(readers);
+        }
+        return pool;
+    }
+
+    private static Thread newReader(Runnable work) {
+        Thread reader = new Thread(work, "velmora-walk-reader-" + READER_NUMBER.incrementAndGet());
+        reader.setDaemon(true);
+        // Made by whichever walk needed one first: it keeps none of that caller's loader.
+        reader.setContextClassLoader(ReadAhead.class.getClassLoader());
+        return reader;
+    }
 
     private static final int QUEUED = 0;
     private static final int RUNNING = 1;
@@ -52,8 +109,10 @@ final class ReadAhead {
         final int depth;
         final int index;
         private int state = QUEUED;
-        /** The directory's attributes just before it was listed; null when that failed. */
-        private BasicFileAttributes before;
+        /** The directory's stamp just before it was listed; null when that failed. */
+        private Stamp before;
+        /** System.currentTimeMillis() as the reading began. */
+        private long began;
         private List<DirectoryEntry> listed;
         private Object[] resolved;
         /** The entries it holds in heldEntries, until the walk takes it or leaves it. */
@@ -81,8 +140,9 @@ final class ReadAhead {
             return state == RUNNING;
         }
 
-        synchronized void finish(BasicFileAttributes before, List<DirectoryEntry> listed,
+        synchronized void finish(long began, Stamp before, List<DirectoryEntry> listed,
                 Object[] resolved) {
+            this.began = began;
             this.before = before;
             this.listed = listed;
             this.resolved = resolved;
@@ -129,8 +189,34 @@ final class ReadAhead {
         }
     }
 
+    /**
+     * What tells a directory unchanged: its file key, and on Unix its change time, elsewhere its
+     * last-write time.
+     */
+    static final class Stamp {
+        final boolean directory;
+        final Object key;
+        final FileTime changed;
+
+        Stamp(boolean directory, Object key, FileTime changed) {
+            this.directory = directory;
+            this.key = key;
+            this.changed = changed;
+        }
+
+        /** Whether a listing that began at the given time, with this stamp before, is current. */
+        boolean stillCurrent(Stamp now, long began) {
+            return directory && now.directory && Objects.equals(key, now.key)
+                    && changed.equals(now.changed)
+                    && changed.toMillis() < began - SETTLED_MILLIS;
+        }
+    }
+
     private final Walker walker;
     private final int threads;
+    private final ThreadPoolExecutor readers;
+    /** The readers at work for this walk; guarded by this. */
+    private int working;
     /**
      * The directories queued, the one the walk reaches first at the head: every one queued
      * belongs to a frame on the walk's stack, which is one path down the tree, so a deeper
@@ -139,13 +225,13 @@ final class ReadAhead {
     private final PriorityBlockingQueue<Pending> queue = new PriorityBlockingQueue<>(WINDOW,
             Comparator.comparingInt((Pending p) -> -p.depth).thenComparingInt(p -> p.index));
     private final AtomicInteger heldEntries = new AtomicInteger();
-    private Thread[] readers;
     private int outstanding;
     private volatile boolean closed;
 
     ReadAhead(Walker walker, int threads) {
         this.walker = walker;
         this.threads = threads;
+        this.readers = pool(threads);
     }
 
     /**
@@ -191,14 +277,32 @@ final class ReadAhead {
     }
 
     private boolean stillCurrent(Pending pending) {
-        BasicFileAttributes now;
         try {
-            now = walker.attributes(pending.directory);
+            return pending.before.stillCurrent(stamp(pending.directory), pending.began);
         } catch (IOException e) {
             return false;
         }
-        return now.isDirectory() && now.lastModifiedTime().equals(pending.before.lastModifiedTime())
-                && Objects.equals(now.fileKey(), pending.before.fileKey());
+    }
+
+    /** The directory's stamp, read as the walk reads its attributes (links followed or not). */
+    private Stamp stamp(Path directory) throws IOException {
+        if (!UNIX) {
+            BasicFileAttributes read = walker.attributes(directory);
+            return new Stamp(read.isDirectory(), read.fileKey(), read.lastModifiedTime());
+        }
+        Map<String, Object> read;
+        try {
+            read = Files.readAttributes(directory, "unix:isDirectory,fileKey,ctime",
+                    walker.linkOptions());
+        } catch (IOException e) {
+            if (!walker.followsLinks()) {
+                throw e;
+            }
+            read = Files.readAttributes(directory, "unix:isDirectory,fileKey,ctime",
+                    LinkOption.NOFOLLOW_LINKS);
+        }
+        return new Stamp((Boolean) read.get("isDirectory"), read.get("fileKey"),
+                (FileTime) read.get("ctime"));
     }
 
     /**
@@ -206,12 +310,13 @@ final class ReadAhead {
      * would on reaching them.
      */
     private void read(Pending pending) {
-        BasicFileAttributes before = null;
+        long began = System.currentTimeMillis();
+        Stamp before = null;
         List<DirectoryEntry> listed = null;
         Object[] resolved = null;
         try {
-            before = walker.attributes(pending.directory);
-            if (before.isDirectory()) {
+            before = stamp(pending.directory);
+            if (before.directory) {
                 listed = VelmoraFiles.list(pending.directory);
                 resolved = new Object[listed.size()];
                 for (int i = 0; i < resolved.length && !closed; i++) {
@@ -226,7 +331,7 @@ final class ReadAhead {
             // The walk lists it again when it gets there, and meets the error itself.
             listed = null;
         }
-        pending.finish(before, closed ? null : listed, resolved);
+        pending.finish(began, before, closed ? null : listed, resolved);
     }
 
     /** Queues the directories the walk reaches next until the window is full. */
@@ -285,31 +390,37 @@ final class ReadAhead {
     }
 
     /**
-     * Starts the readers not running: at the first directory queued, and again after readers
-     * left idle (a stream given up without being closed leaves no thread behind for long).
+     * Puts readers of the pool to work on this walk's queue, up to its number: each reads until
+     * the queue is empty, and none waits for more.
      */
     private void start() {
-        if (readers == null) {
-            readers = new Thread[threads];
-        }
-        for (int i = 0; i < threads; i++) {
-            if (readers[i] == null || !readers[i].isAlive()) {
-                Thread reader = new Thread(this::serve, "velmora-walk-reader-" + (i + 1));
-                reader.setDaemon(true);
-                readers[i] = reader;
-                reader.start();
+        synchronized (this) {
+            if (working >= threads || closed) {
+                return;
             }
+            working++;
+        }
+        try {
+            readers.execute(this::serve);
+        } catch (RejectedExecutionException e) {
+            // No thread to be had: the walk's thread lists what it reaches.
+            done();
         }
     }
 
+    private synchronized void done() {
+        working--;
+        notifyAll();
+    }
+
     /**
-     * Reads queued directories until closed, or until none has come for IDLE_SECONDS. A
-     * directory queued as a reader leaves is read by the walk's thread when it gets there.
+     * Reads queued directories until the queue is empty or the walk closed. A directory queued
+     * as a reader leaves is read by another started for it, or by the walk's thread.
      */
     private void serve() {
         try {
             while (!closed) {
-                Pending pending = queue.poll(IDLE_SECONDS, TimeUnit.SECONDS);
+                Pending pending = queue.poll();
                 if (pending == null) {
                     return;
                 }
@@ -318,31 +429,23 @@ final class ReadAhead {
                     read(pending);
                 }
             }
-        } catch (InterruptedException e) {
-            // Closed.
+        } finally {
+            done();
         }
     }
 
-    /** Stops every reader and waits for each to end. */
+    /** Stops the walk's readers and waits until none is at work for it. */
     void close() {
         closed = true;
         for (Pending pending : queue) {
             pending.cancel();
         }
         queue.clear();
-        if (readers == null) {
-            return;
-        }
         boolean interrupted = false;
-        for (Thread reader : readers) {
-            if (reader != null) {
-                reader.interrupt();
-            }
-        }
-        for (Thread reader : readers) {
-            while (reader != null && reader.isAlive()) {
+        synchronized (this) {
+            while (working > 0) {
                 try {
-                    reader.join();
+                    wait();
                 } catch (InterruptedException e) {
                     interrupted = true;
                 }

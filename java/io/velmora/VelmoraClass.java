@@ -4,6 +4,7 @@ import java.lang.invoke.MethodHandle;
 import java.lang.invoke.MethodHandles;
 import java.lang.invoke.MethodType;
 import java.lang.reflect.Array;
+import java.lang.reflect.Field;
 import java.lang.reflect.UndeclaredThrowableException;
 
 /**
@@ -26,6 +27,14 @@ final class VelmoraClass {
     private static final MethodHandle LENGTH = getter("length", long.class);
     /** Velmora.isPlain(), or null for a class without it (one built from the contract alone). */
     private static final MethodHandle IS_PLAIN = optionalGetter("isPlain", boolean.class);
+    /**
+     * The FILETIMEs an element of a listing keeps in private fields (no part of the class's
+     * contract, so reached by reflection, which the same jar's classes are allowed): null each
+     * for a class without them.
+     */
+    private static final MethodHandle LAST_WRITE_TIME = privateField("lastWriteTime");
+    private static final MethodHandle LAST_ACCESS_TIME = privateField("lastAccessTime");
+    private static final MethodHandle CREATION_TIME = privateField("creationTime");
 
     private VelmoraClass() {}
 
@@ -47,18 +56,51 @@ final class VelmoraClass {
     /** The entry a Velmora object of a listing describes. */
     static DirectoryEntry entry(Object velmora) {
         try {
+            boolean kindListed = IS_PLAIN != null;
+            long lastWrite = DirectoryEntry.NO_TIMES;
+            long lastAccess = DirectoryEntry.NO_TIMES;
+            long creation = DirectoryEntry.NO_TIMES;
+            if (CREATION_TIME != null) {
+                long bits = (long) LAST_WRITE_TIME.invokeExact(velmora);
+                // 0 in all three: an object made with the public constructor.
+                if (bits != 0 || (long) LAST_ACCESS_TIME.invokeExact(velmora) != 0
+                        || (long) CREATION_TIME.invokeExact(velmora) != 0) {
+                    lastWrite = FileTimeRule.intervalsOfBits(bits);
+                    lastAccess = FileTimeRule.intervalsOfBits(
+                            (long) LAST_ACCESS_TIME.invokeExact(velmora));
+                    creation = FileTimeRule.intervalsOfBits(
+                            (long) CREATION_TIME.invokeExact(velmora));
+                }
+            }
             return new DirectoryEntry((String) GET_PATH.invokeExact(velmora),
                     (boolean) EXISTS.invokeExact(velmora), (boolean) CAN_WRITE.invokeExact(velmora),
                     (boolean) IS_DIRECTORY.invokeExact(velmora),
                     (boolean) IS_FILE.invokeExact(velmora),
                     (boolean) IS_HIDDEN.invokeExact(velmora),
                     (long) LAST_MODIFIED.invokeExact(velmora), (long) LENGTH.invokeExact(velmora),
-                    IS_PLAIN != null && (boolean) IS_PLAIN.invokeExact(velmora));
+                    kindListed && (boolean) IS_PLAIN.invokeExact(velmora), kindListed, lastWrite,
+                    lastAccess, creation);
         } catch (RuntimeException | Error e) {
             throw e;
         } catch (Throwable e) {
             // The getters declare no checked exception.
             throw new UndeclaredThrowableException(e);
+        }
+    }
+
+    private static MethodHandle privateField(String name) {
+        try {
+            Field field = VELMORA.getDeclaredField(name);
+            if (field.getType() != long.class) {
+                return null;
+            }
+            field.setAccessible(true);
+            return MethodHandles.lookup().unreflectGetter(field)
+                    .asType(MethodType.methodType(long.class, Object.class));
+        } catch (ReflectiveOperationException | RuntimeException e) {
+            // A class without the field, or one a security manager keeps closed: the
+            // entries then have the last-write time in milliseconds only.
+            return null;
         }
     }
 

@@ -47,10 +47,12 @@ import java.util.stream.Stream;
  * {@link Path} whose string would name another file or none (on Linux, bytes that are not
  * valid UTF-8, or a name the locale's encoding cannot hold) is listed through NIO from the Path
  * itself, and under any locale every entry's path opens it (see {@link DirectoryEntry#path()}).
- * Only a directory is ever opened: a FIFO, a socket or a device is told from its attributes.
+ * Only a directory is ever opened, and never by a step that could wait: a FIFO, a socket or a
+ * device is NotDirectoryException without being opened.
  * Last-write times are a FILETIME's, from 1601-01-01T00:00:00Z to 30828-09-14T02:48:05.477Z,
  * rounded down to the millisecond; a file time outside that range is its nearest end, on both
- * ways of listing. A symbolic link is one entry like any other,
+ * ways of listing. An entry's {@code lastModifiedTime()}, {@code lastAccessTime()} and
+ * {@code creationTime()} keep the FILETIME's 100 ns. A symbolic link is one entry like any other,
  * never followed into; its
  * facts are those the platform's directory search gives (on Linux its target's, or its own when
  * the target is missing). The directory is read in one pass: an entry created or deleted while it
@@ -81,7 +83,7 @@ public final class VelmoraFiles {
      * @throws FileSystemException when the path cannot be handed to the platform (too long),
      *     or the directory cannot be read to its end (NIO's own exception where NIO meets the
      *     error too, such as an I/O error; the reason "the directory could not be read to its
-     *     end" when the library fails again on the same directory NIO reads whole);
+     *     end" when the library fails round after round on the same directory NIO reads whole);
      *     {@link FileSystemException#getReason()} says which
      * @throws IOException for any other error of the file system while telling these apart
      * @throws ProviderMismatchException when the path belongs to another file system
@@ -181,16 +183,23 @@ public final class VelmoraFiles {
      * when the walk reaches it, {@code postVisitDirectory} always gets null, and changes the
      * visitor makes to a directory's entries in its {@code preVisitDirectory} are not seen.
      *
-     * <p>Read-ahead: while the visitor works, directories the walk reaches next are listed on a
-     * few daemon threads, and the attributes of their links, pipes and the like read there: at
-     * most 256 directories ahead, and none started while those read ahead hold 100,000 entries.
-     * The visitor is still called on this thread, in the order above. The system property
-     * {@code velmora.walk.threads} sets how many threads list, this one among them (by default
-     * the processors, at most 4); 1 lists on this thread only. The walk's end,
-     * {@code TERMINATE} and an exception from the visitor stop the threads, and this method
-     * returns or throws after each has ended. A listing read ahead is used only while its
-     * directory's last-write time is unchanged; an entry's attributes may be read before the
-     * visitor reaches it.
+     * <p>Read-ahead: while the visitor works, directories the walk reaches next are listed by
+     * daemon threads of one pool shared by every walk of this class loader, and the attributes
+     * of their links, pipes and the like read there: at most 256 directories ahead, and none
+     * started while those read ahead hold 100,000 entries. The visitor is still called on this
+     * thread, in the order above. The system property {@code velmora.walk.threads} sets how many
+     * threads list, this one among them (by default the processors, at most 4; 1 lists on this
+     * thread only): the pool holds at most one fewer, however many walks run, and its threads
+     * end after five idle seconds. The walk's end, {@code TERMINATE} and an exception from the
+     * visitor stop the walk's reading, and this method returns or throws once no thread is at
+     * work for it. A listing read ahead is used only while its directory is the same one (file
+     * key) unchanged since: on Unix by its change time ({@code unix:ctime}), which cannot be set
+     * back, and only when that time lay more than 50 ms before the listing began (file times
+     * are kept to a clock tick); on Windows by its last-write time, so there a visitor that puts
+     * that time back is not seen. An entry's attributes may be read before the visitor reaches
+     * it. A directory whose names may be read but not its entries' facts (read but not search
+     * permission) gives NIO's events: {@code preVisitDirectory}, {@code visitFileFailed} for
+     * each entry, {@code postVisitDirectory}.
      *
      * @param start the file to start from
      * @param options FOLLOW_LINKS to follow links
@@ -214,9 +223,8 @@ public final class VelmoraFiles {
      * order, starting with the start's own. An entry that cannot be read or listed, and a loop
      * when following links, is thrown as an {@link UncheckedIOException} from the stream's
      * operation that reaches it. Directories are read ahead as {@link #walkFileTree} reads
-     * them; close the stream (try-with-resources) to stop the reading threads and wait for
-     * their end (a stream left open keeps them until they have had nothing to do for five
-     * seconds).
+     * them, by the same shared pool; close the stream (try-with-resources) to stop its reading
+     * (a stream left open has its queued directories read, at most 256, and holds no thread).
      *
      * @param start the file to start from
      * @param maxDepth the most levels of directories to visit; 0 gives the start only

@@ -3,6 +3,9 @@ package io.velmora;
 import java.io.Closeable;
 import java.io.IOException;
 import java.io.UncheckedIOException;
+import java.nio.file.AccessDeniedException;
+import java.nio.file.DirectoryIteratorException;
+import java.nio.file.DirectoryStream;
 import java.nio.file.FileSystemLoopException;
 import java.nio.file.FileSystems;
 import java.nio.file.FileVisitOption;
@@ -12,10 +15,12 @@ import java.nio.file.Path;
 import java.nio.file.ProviderMismatchException;
 import java.nio.file.attribute.BasicFileAttributes;
 import java.nio.file.attribute.DosFileAttributes;
+import java.nio.file.attribute.FileTime;
 import java.nio.file.attribute.PosixFileAttributes;
 import java.nio.file.FileVisitResult;
 import java.nio.file.FileVisitor;
 import java.util.ArrayDeque;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collection;
 import java.util.Iterator;
@@ -117,6 +122,10 @@ final class Walker implements Closeable {
         return followLinks;
     }
 
+    LinkOption[] linkOptions() {
+        return linkOptions.clone();
+    }
+
     int maxDepth() {
         return maxDepth;
     }
@@ -199,7 +208,49 @@ final class Walker implements Closeable {
     }
 
     Frame listNow(Path directory, Object key) throws IOException {
-        return new Frame(directory, key, VelmoraFiles.list(directory), null);
+        List<DirectoryEntry> listed;
+        try {
+            listed = VelmoraFiles.list(directory);
+        } catch (AccessDeniedException denied) {
+            return namesOnly(directory, key, denied);
+        }
+        return new Frame(directory, key, listed, null);
+    }
+
+    /**
+     * A directory the listing may not read the entries' facts of, though its names may be read
+     * (read but not search permission), as NIO's walk meets it: each name is an entry whose
+     * attributes are read as the walk reads them, which fails for each (a visitFileFailed), and
+     * the directory is started and ended around them. When not even the names can be read, the
+     * listing's exception stands.
+     */
+    private Frame namesOnly(Path directory, Object key, AccessDeniedException denied)
+            throws IOException {
+        List<DirectoryEntry> listed = new ArrayList<>();
+        List<Object> resolved = new ArrayList<>();
+        // "directory/." cannot be looked up without search permission: the directory itself is
+        // opened, as NIO's walk opens it, once its attributes say it is still one.
+        try {
+            if (!attributes(directory).isDirectory()) {
+                throw denied;
+            }
+        } catch (IOException e) {
+            throw denied;
+        }
+        try (DirectoryStream<Path> names = Files.newDirectoryStream(directory)) {
+            for (Path name : names) {
+                Path file = directory.resolve(name.getFileName());
+                FileTime unknown = FileTime.fromMillis(0);
+                DirectoryEntry entry = new DirectoryEntry(file.toString(), file, true, false,
+                        name.getFileName().toString().startsWith("."), unknown, unknown, unknown,
+                        0);
+                listed.add(entry);
+                resolved.add(resolve(entry, file));
+            }
+        } catch (IOException | DirectoryIteratorException e) {
+            throw denied;
+        }
+        return new Frame(directory, key, listed, resolved.toArray());
     }
 
     /** As NIO tells a cycle: the same file key as a directory being walked, else the same file. */
