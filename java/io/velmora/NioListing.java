@@ -4,7 +4,9 @@ import java.io.IOException;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.DirectoryIteratorException;
 import java.nio.file.DirectoryStream;
+import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
@@ -61,6 +63,10 @@ final class NioListing {
         try (DirectoryStream<Path> stream = Files.newDirectoryStream(path)) {
             for (Path entryPath : stream) {
                 String name = PlatformPaths.stringOf(entryPath.getFileName());
+                if (windows && !isDirectlyInside(path, entryPath)) {
+                    throw new FileSystemException(directory, null,
+                            "holds a name that no Windows path names: " + entryPath);
+                }
                 DirectoryEntry entry = windows ? windowsEntry(prefix + name, entryPath)
                                                : posixEntry(prefix + name, name, entryPath);
                 if (entry != null) {
@@ -71,6 +77,21 @@ final class NioListing {
             throw e.getCause();
         }
         return Collections.unmodifiableList(entries);
+    }
+
+    /**
+     * Whether NIO's path of an entry is the directory's path and one name: on Windows NIO joins
+     * the directory and the name the find functions report as strings, so a name holding a
+     * separator (such as {@code ..\secret}, which Linux, a share or an archive tool can make)
+     * would give a path into the parent folder or a sibling, and one holding a wildcard no path.
+     */
+    private static boolean isDirectlyInside(Path directory, Path entryPath) {
+        Path name = entryPath.getFileName();
+        try {
+            return name != null && entryPath.equals(directory.resolve(name.toString()));
+        } catch (InvalidPathException e) {
+            return false;
+        }
     }
 
     static boolean isWindows() {
