@@ -13,18 +13,18 @@
 #include "find_buffer.h"
 #include "java_bridge.h"
 #include "narrow_find.h"
+#include "short_aliases.h"
 #include "win32_subset.h"
 
 namespace {
 
 constexpr char kMatchEverything[] = "*.*";
 
-bool hasName(const WIN32_FIND_DATAA& record, const char* name) {
-    size_t i = 0;
-    for (; name[i] != '\0'; ++i) {
-        if (record.cFileName[i] != name[i]) return false;
-    }
-    return record.cFileName[i] == '\0';
+// "." and "..", the directory and its parent: never entries, wherever the find functions put them
+// (Wine reports ".." before "." in some folders, and no file system promises them first).
+bool isDirectoryOrParent(const WIN32_FIND_DATAA& record) {
+    const CHAR* name = record.cFileName;
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 // The search pattern in its wide form: the directory string's own units, then what the byte
@@ -43,20 +43,30 @@ void widenPattern(const WCHAR* directoryUnits, size_t unitCount, const char* pat
 
 enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
 
-// Keeps the record just read, adding the bytes of the name its path ends with to *nameBytes
-// while the record is at hand: the builder's char[] is sized from them.
-void keepRecord(FindBuffer* buffer, const WIN32_FIND_DATAA& record, uint64_t* nameBytes) {
-    *nameBytes += entryNameBytes(record);
+// What the read learns of the kept records while each is at hand: the bytes of the names their
+// paths end with, which the builder's char[] is sized from, and how many are given by their short
+// alias, which are checked against the others once the search is closed.
+struct KeptNames {
+    uint64_t nameBytes;
+    size_t aliasUsers;
+};
+
+// Keeps the record just read, unless it is "." or "..": the next record is then read to the same
+// place.
+void keepRecord(FindBuffer* buffer, const WIN32_FIND_DATAA& record, KeptNames* kept) {
+    if (isDirectoryOrParent(record)) return;
+    kept->nameBytes += entryNameBytes(record);
+    if (usesShortAlias(record)) ++kept->aliasUsers;
     keepFindRecord(buffer);
 }
 
 // Reads every record the pattern matches into the buffer, in the order the find functions
-// return them, and sums the bytes of the kept records' names in *nameBytes. The directory's own
-// "." and the ".." behind it are dropped while nothing has been kept yet: the next record is read
-// to the same place. The search is closed on every way out.
+// return them, but "." and "..", and sums the bytes of the kept records' names in *nameBytes.
+// The search is closed on every way out; then no alias that another entry answers to is left in
+// use (short_aliases.h).
 ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer,
                           uint64_t* nameBytes) {
-    *nameBytes = 0;
+    KeptNames kept{0, 0};
     WIN32_FIND_DATAA* record = nextFindRecord(buffer);
     const HANDLE search = findFirstFileNarrow(pattern, conversion, record);
     if (search == INVALID_HANDLE_VALUE) {
@@ -64,7 +74,7 @@ ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, Fin
         if (error == ERROR_NOT_ENOUGH_MEMORY) return ReadOutcome::OutOfMemory;
         return error == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound : ReadOutcome::Failed;
     }
-    if (!hasName(*record, ".")) keepRecord(buffer, *record, nameBytes);
+    keepRecord(buffer, *record, &kept);
     for (;;) {
         record = nextFindRecord(buffer);
         if (record == nullptr) {
@@ -78,10 +88,13 @@ ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, Fin
             FindClose(search);
             return ReadOutcome::Failed;
         }
-        if (buffer->count == 0 && hasName(*record, "..")) continue;
-        keepRecord(buffer, *record, nameBytes);
+        keepRecord(buffer, *record, &kept);
     }
     FindClose(search);
+    if (!withdrawSharedAliases(buffer, kept.aliasUsers, &kept.nameBytes)) {
+        return ReadOutcome::OutOfMemory;
+    }
+    *nameBytes = kept.nameBytes;
     return ReadOutcome::Entries;
 }
 
@@ -165,8 +178,7 @@ bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buf
 // others).
 jobjectArray buildEntryArray(JNIEnv* env, const JavaBindings& bindings,
                              const AnsiConversion& conversion, const char* directory,
-                             size_t directoryLength, const FindBuffer& buffer,
-                             uint64_t nameBytes) {
+                             size_t directoryLength, const FindBuffer& buffer, uint64_t nameBytes) {
     const size_t count = buffer.count;
     EntryPath entryPath;
     // A directory whose paths cannot be begun gives null elements, as one by one.

@@ -56,6 +56,11 @@ void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversi
     narrow->dwReserved1 = wide.dwReserved1;
     toNarrowName(wide.cFileName, conversion, narrow->cFileName);
     toNarrowName(wide.cAlternateFileName, conversion, narrow->cAlternateFileName);
+    // An alias names the entry itself; "." or ".." would name the directory or its parent.
+    const CHAR* alias = narrow->cAlternateFileName;
+    if (alias[0] == '.' && (alias[1] == '\0' || (alias[1] == '.' && alias[2] == '\0'))) {
+        narrow->cAlternateFileName[0] = '\0';
+    }
 }
 
 HANDLE findFirstFileNarrow(LPCWSTR pattern, const AnsiConversion& conversion,

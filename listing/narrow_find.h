@@ -18,7 +18,8 @@
 // character the code page lacks, an unpaired surrogate, or more bytes than its field holds with
 // the terminator: 260 for the name, 14 for the alias) is written as the empty string, never '?',
 // a look-alike or a name cut short; on Windows also one that Win32 reads as another name, such as
-// "trail." or "nul.txt". An ordinary name is never empty, an empty alias is absent.
+// "trail." or "nul.txt". An alias "." or ".." is absent too. An ordinary name is never empty, an
+// empty alias is absent.
 void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversion,
                     WIN32_FIND_DATAA* narrow);
 

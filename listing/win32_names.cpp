@@ -18,11 +18,39 @@ bool isPortDigit(WCHAR c) {
 }
 
 bool isDeviceBase(const WCHAR* base, size_t length) {
-    if (length == 3) {
+    switch (length) {
+    case 3:
         return baseIs(base, "con") || baseIs(base, "prn") || baseIs(base, "aux") ||
                baseIs(base, "nul");
+    case 4:
+        return (baseIs(base, "com") || baseIs(base, "lpt")) && isPortDigit(base[3]);
+    case 6:
+        return baseIs(base, "conin$");
+    case 7:
+        return baseIs(base, "conout$");
+    default:
+        return false;
     }
-    return length == 4 && (baseIs(base, "com") || baseIs(base, "lpt")) && isPortDigit(base[3]);
+}
+
+// The characters Win32 takes as a separator, a stream's colon or a wildcard, and the control
+// characters, none of which a path can carry as part of a name.
+bool isReservedUnit(WCHAR c) {
+    if (c < 0x20) return true;
+    switch (c) {
+    case u'\\':
+    case u'/':
+    case u':':
+    case u'*':
+    case u'?':
+    case u'"':
+    case u'<':
+    case u'>':
+    case u'|':
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -30,15 +58,17 @@ bool isDeviceBase(const WCHAR* base, size_t length) {
 bool win32ReadsAsAnotherName(const WCHAR* name, size_t capacity) {
     size_t length = 0;
     size_t baseLength = capacity;  // up to the first '.' or ':'
+    bool reserved = false;
     for (; length < capacity && name[length] != 0; ++length) {
-        if (baseLength == capacity && (name[length] == u'.' || name[length] == u':')) {
-            baseLength = length;
-        }
+        const WCHAR c = name[length];
+        reserved = reserved || isReservedUnit(c);
+        if (baseLength == capacity && (c == u'.' || c == u':')) baseLength = length;
     }
     if (length == 0) return false;
     if (baseLength == capacity) baseLength = length;
     const bool dots = name[0] == u'.' && (length == 1 || (length == 2 && name[1] == u'.'));
     if (dots) return false;
+    if (reserved) return true;
     const WCHAR last = name[length - 1];
     if (last == u'.' || last == u' ') return true;
     while (baseLength > 0 && name[baseLength - 1] == u' ') --baseLength;

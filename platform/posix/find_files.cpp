@@ -73,7 +73,12 @@ struct FindState {
     char withoutDotStar[MAX_PATH];
     bool haveDirectoryInfo;
     FileFacts directoryInfo;  // of the open directory, for "." and ".."
-    FileFacts entryInfo;      // of the entry found last
+    // Where "." and ".." come when a test moved them (win32MoveDots): after that many of the
+    // other entries; -1 once reported, or when they came first.
+    long dotAfter;
+    long dotDotAfter;
+    long streamed;          // the other entries reported so far
+    FileFacts entryInfo;    // of the entry found last
     // The last block read, and where its next entry starts.
     size_t blockBytes;
     size_t blockNext;
@@ -229,8 +234,7 @@ Step entryQueryFailed(DWORD* error) {
 // itself first. Gone when the entry was removed after the directory was read; Failed when its
 // attributes cannot be read for any other reason (a directory that may be read but not searched,
 // an I/O error): leaving it out would report a short directory as whole.
-Step queryEntry(FindState* state, const char* name, unsigned char type, bool* link,
-                DWORD* error) {
+Step queryEntry(FindState* state, const char* name, unsigned char type, bool* link, DWORD* error) {
     *link = type == DT_LNK;
     if (type == DT_UNKNOWN) {
         if (!readFacts(state->directory, name, AT_SYMLINK_NOFOLLOW, &state->entryInfo)) {
@@ -261,6 +265,25 @@ Step queryDirectory(FindState* state, DWORD* error) {
     return Step::Found;
 }
 
+// The moved "." or ".." due now (see FindState), or null; at the end of the directory every one
+// not yet reported is due.
+const char* movedDotDue(FindState* state, bool atEnd) {
+    if (state->dotAfter >= 0 && (atEnd || state->streamed >= state->dotAfter)) {
+        state->dotAfter = -1;
+        return ".";
+    }
+    if (state->dotDotAfter >= 0 && (atEnd || state->streamed >= state->dotDotAfter)) {
+        state->dotDotAfter = -1;
+        return "..";
+    }
+    return nullptr;
+}
+
+Step foundDirectory(FindState* state, const char* name, Found* found, DWORD* error) {
+    *found = Found{name, &state->directoryInfo, false};
+    return queryDirectory(state, error);
+}
+
 // Moves to the next matching entry: Found, End at the end of the directory, or Failed when the
 // directory cannot be read further. A failed read is never taken for the end.
 Step advance(FindState* state, Found* found, DWORD* error) {
@@ -268,18 +291,25 @@ Step advance(FindState* state, Found* found, DWORD* error) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
         if (!matchesPattern(*state, name)) continue;
-        *found = Found{name, &state->directoryInfo, false};
-        return queryDirectory(state, error);
+        return foundDirectory(state, name, found, error);
     }
     for (;;) {
+        const char* dot = movedDotDue(state, false);
         const char* name = nullptr;
         unsigned char type = DT_UNKNOWN;
-        const Step read = readName(state, &name, &type, error);
+        const Step read = dot != nullptr ? Step::Found : readName(state, &name, &type, error);
+        if (read == Step::End) dot = movedDotDue(state, true);
+        if (dot != nullptr) {
+            if (!matchesPattern(*state, dot)) continue;
+            countMovedDot();
+            return foundDirectory(state, dot, found, error);
+        }
         if (read != Step::Found) return read;
         if (isDots(name) || !matchesPattern(*state, name)) continue;
         bool link = false;
         const Step query = queryEntry(state, name, type, &link, error);
         if (query == Step::Gone) continue;
+        ++state->streamed;
         *found = Found{name, &state->entryInfo, link};
         return query;
     }
@@ -355,7 +385,10 @@ HANDLE findFirst(const char* pattern, Record* record) {
         SetLastError(win32ErrorFromErrno(error));
         return INVALID_HANDLE_VALUE;
     }
-    state->next = Next::Dot;
+    state->streamed = 0;
+    const bool dotsMoved = movedDots(&state->dotAfter, &state->dotDotAfter);
+    if (!dotsMoved) state->dotAfter = state->dotDotAfter = -1;
+    state->next = dotsMoved ? Next::Stream : Next::Dot;
     state->haveDirectoryInfo = false;
     state->blockBytes = 0;
     state->blockNext = 0;

@@ -136,6 +136,7 @@ protected:
     void TearDown() override {
         win32FailHeapRequest(0);
         win32FailFindRequest(0, ERROR_SUCCESS);
+        win32MoveDots(-1, -1);
     }
 
     // Calls the export the way the VM does, with the class and the string as local references.
@@ -232,6 +233,45 @@ TEST_F(ListingThroughFakeJni, LocalReferencesDoNotGrowWithTheDirectory) {
         ASSERT_EQ(entries.size(), static_cast<size_t>(kLargeDirectoryEntries));
         EXPECT_TRUE(std::all_of(entries.begin(), entries.end(),
                                 [](const auto& entry) { return entry.present; }));
+    }
+}
+
+// "." and ".." are never entries, wherever the search reports them: the stand-in is made to put
+// them after some of the directory's other entries or last, as some file systems do (Wine reports
+// ".." before "." in /proc). Every element is one of the directory's own entries.
+TEST_F(ListingThroughFakeJni, DropsTheDotsWhereverTheSearchPutsThem) {
+    struct Case {
+        const char* what;
+        int dotAfter;
+        int dotDotAfter;
+    };
+    const Case cases[] = {{"dot in the middle, dot-dot last", 2, 100},
+                          {"dot-dot first, dot after it", 1, 0},
+                          {"both last", 100, 100},
+                          {"dot-dot in the middle, dot last", 100, 3}};
+    for (const EntryClass entryClass : kEntryClasses) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(entryClassName(entryClass)) + ": " + c.what);
+            startEnv(entryClass);
+            const long movedBefore = win32MovedDotsReported();
+            win32MoveDots(c.dotAfter, c.dotDotAfter);
+            const jobjectArray result = list(widen(small_.string()));
+            win32MoveDots(-1, -1);
+            EXPECT_EQ(win32MovedDotsReported() - movedBefore, 2) << "the dots were not moved";
+            ASSERT_NE(result, nullptr);
+            const std::vector<fakejni::EntryObject> entries =
+                fakejni::readEntries(env_.get(), result);
+            expectCleanCall();
+            ASSERT_EQ(entries.size(), smallDirectory().size());
+            for (const fakejni::EntryObject& entry : entries) {
+                ASSERT_TRUE(entry.present && entry.pathPresent);
+                const std::u16string name = entry.path.substr(small_.string().size() + 1);
+                EXPECT_NE(name, u".");
+                EXPECT_NE(name, u"..");
+                EXPECT_TRUE(fs::exists(fs::path(small_) / std::string(name.begin(), name.end())) ||
+                            name == u"caf\u00E9.txt");
+            }
+        }
     }
 }
 

@@ -54,7 +54,25 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NulPrefix", u"nully", false}, NameCase{"NulSuffix", u"anul.txt", false},
         NameCase{"NulAfterASpace", u" nul", false}, NameCase{"Console", u"console", false},
         NameCase{"FullwidthNul", u"\uFF4E\uFF55\uFF4C", false},
-        NameCase{"AliasOfAPlainName", u"TRAIL~1", false}),
+        NameCase{"AliasOfAPlainName", u"TRAIL~1", false},
+        // Characters no path carries in a name: separators, a stream's colon, wildcards,
+        // control characters.
+        NameCase{"BackslashOutOfTheDirectory", u"..\\secret", true},
+        NameCase{"BackslashIntoASibling", u"a\\b", true}, NameCase{"Slash", u"a/b", true},
+        NameCase{"Colon", u"x:y", true}, NameCase{"Star", u"*.txt", true},
+        NameCase{"QuestionMark", u"q?.txt", true}, NameCase{"Quote", u"say \"hi\"", true},
+        NameCase{"LessThan", u"a<b", true}, NameCase{"GreaterThan", u"a>b", true},
+        NameCase{"Bar", u"a|b", true}, NameCase{"FirstControlCharacter", u"a\u0001b", true},
+        NameCase{"Tab", u"a\tb", true}, NameCase{"LastControlCharacter", u"a\u001F", true},
+        NameCase{"Delete", u"a\u007Fb", false},
+        NameCase{"FullwidthReverseSolidus", u"..\uFF3Csecret", false},
+        // The consoles, as device names.
+        NameCase{"ConIn", u"CONIN$", true}, NameCase{"ConOutWithAnExtension", u"conout$.txt", true},
+        NameCase{"ConInMixedCaseWithAStream", u"CoNiN$:x", true},
+        NameCase{"ConOutSpacesBeforeTheExtension", u"CONOUT$  .log", true},
+        NameCase{"ConInWithoutTheDollar", u"conin", false},
+        NameCase{"ConInTwoDollars", u"conin$$", false}, NameCase{"Clock", u"CLOCK$", false},
+        NameCase{"Lpt0", u"lpt0.txt", false}),
     caseName<NameCase>);
 
 // Where the rule applies, a name it catches is left empty and its alias kept; an alias it catches
@@ -74,6 +92,13 @@ TEST(NarrowRecordOfAWin32RewrittenName, IsEmptyOnlyOnWindows) {
         {u"com1.log", u"", !windows, true},
         {u"long name.txt", u"NUL", true, !windows},
         {u"long name.txt", u"LONGNA~1.", true, !windows},
+        {u"..\\secret", u"_SECRET~1", !windows, true},
+        {u"q?.txt", u"Q_~1.TXT", !windows, true},
+        {u"CONIN$", u"CONIN$~1", !windows, true},
+        {u"long name.txt", u"A\\B~1", true, !windows},
+        // An alias names the entry itself, never the directory or its parent.
+        {u"long name.txt", u"..", true, false},
+        {u"long name.txt", u".", true, false},
         {u"plain.txt", u"", true, true},
     };
     for (const Case& c : cases) {

@@ -468,6 +468,115 @@ TEST_F(ListingUnderWindows, ASearchThatFailsPartWayGivesNull) {
     EXPECT_TRUE(writeSlot(findClose, realFindClose));
 }
 
+// A search that reports "." and ".." where the find functions of some file systems put them: the
+// DLL's imports of FindFirstFileW and FindNextFileW are pointed at functions that skip the real
+// ones and report "." once dotAfter other entries have been reported and ".." once dotDotAfter
+// have (at the end when there are fewer). Wine itself reports ".." before "." in Z:\proc.
+struct MovedDots {
+    int dotAfter;
+    int dotDotAfter;
+    int reported;  // other entries reported
+    bool dotDone;
+    bool dotDotDone;
+    int injected;
+};
+MovedDots movedDots;
+
+bool isDotName(const WCHAR* name) {
+    return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// The moved "." or ".." due now, written to the record; false when neither is.
+bool reportMovedDot(bool atEnd, LPWIN32_FIND_DATAW record) {
+    const WCHAR* name = nullptr;
+    if (!movedDots.dotDone && (atEnd || movedDots.reported >= movedDots.dotAfter)) {
+        movedDots.dotDone = true;
+        name = L".";
+    } else if (!movedDots.dotDotDone && (atEnd || movedDots.reported >= movedDots.dotDotAfter)) {
+        movedDots.dotDotDone = true;
+        name = L"..";
+    } else {
+        return false;
+    }
+    *record = WIN32_FIND_DATAW{};
+    record->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    lstrcpyW(record->cFileName, name);
+    ++movedDots.injected;
+    return true;
+}
+
+BOOL WINAPI dotsMovingFindNextFileW(HANDLE search, LPWIN32_FIND_DATAW record) {
+    if (reportMovedDot(false, record)) return TRUE;
+    for (;;) {
+        if (!FindNextFileW(search, record)) {
+            if (GetLastError() != ERROR_NO_MORE_FILES || !reportMovedDot(true, record)) {
+                return FALSE;
+            }
+            return TRUE;
+        }
+        if (isDotName(record->cFileName)) continue;
+        ++movedDots.reported;
+        return TRUE;
+    }
+}
+
+HANDLE WINAPI dotsMovingFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW record) {
+    const HANDLE search = FindFirstFileW(pattern, record);
+    if (search == INVALID_HANDLE_VALUE || !isDotName(record->cFileName)) {
+        if (search != INVALID_HANDLE_VALUE) ++movedDots.reported;
+        return search;
+    }
+    if (!dotsMovingFindNextFileW(search, record)) {
+        FindClose(search);
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return search;
+}
+
+// "." and ".." are never entries, wherever the search reports them: no path ends in "\." or
+// "\..", and every entry of the directory comes back once.
+TEST_F(ListingUnderWindows, DotsAreDroppedWhereverTheSearchPutsThem) {
+    const std::string directory = work_ + "\\dots";
+    const std::vector<FixtureEntry> entries = numberedFiles(6);
+    ASSERT_NO_FATAL_FAILURE(makeFixture(directory, entries));
+    const HMODULE module = GetModuleHandleA("Velmora.dll");
+    ASSERT_NE(module, nullptr);
+    FARPROC* findFirst = importSlot(module, "KERNEL32.dll", "FindFirstFileW");
+    FARPROC* findNext = importSlot(module, "KERNEL32.dll", "FindNextFileW");
+    ASSERT_NE(findFirst, nullptr);
+    ASSERT_NE(findNext, nullptr);
+    const FARPROC realFindFirst = *findFirst;
+    const FARPROC realFindNext = *findNext;
+    ASSERT_TRUE(writeSlot(findFirst, asFarProc(&dotsMovingFindFirstFileW)));
+    ASSERT_TRUE(writeSlot(findNext, asFarProc(&dotsMovingFindNextFileW)));
+
+    struct Case {
+        const char* what;
+        int dotAfter;
+        int dotDotAfter;
+    };
+    const std::vector<Case> cases{{"dot in the middle, dot-dot last", 3, 100},
+                                  {"dot-dot first, then dot", 1, 0},
+                                  {"dot-dot in the middle, dot last", 100, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        movedDots = MovedDots{c.dotAfter, c.dotDotAfter, 0, false, false, 0};
+        const Listing listing = listDirectory(listFiles_, fromAnsi(directory));
+        expectCleanCall(listing);
+        EXPECT_EQ(movedDots.injected, 2) << "the dots were not moved";
+        for (const fakejni::EntryObject& entry : listing.entries) {
+            ASSERT_TRUE(entry.present && entry.pathPresent);
+            const std::u16string& path = entry.path;
+            EXPECT_FALSE(path.size() >= 2 && path.compare(path.size() - 2, 2, u"\\.") == 0);
+            EXPECT_FALSE(path.size() >= 3 && path.compare(path.size() - 3, 3, u"\\..") == 0);
+        }
+        expectEntries(listing, directory, entries);
+    }
+    EXPECT_TRUE(writeSlot(findFirst, realFindFirst));
+    EXPECT_TRUE(writeSlot(findNext, realFindNext));
+}
+
 struct ThreadRun {
     ListFiles listFiles;
     std::u16string directory;
@@ -864,6 +973,91 @@ TEST_F(ListingUnderWindows, NoPathOpensAnotherFileOrADevice) {
                                 [&](const fakejni::EntryObject& e) { return e.path == path; }))
             << std::string(path.begin(), path.end());
     }
+}
+
+// The identity of the file or directory a path opens (volume and file index), or nothing when it
+// opens none or a device: a console or a port is not read.
+struct OpenedFile {
+    bool onDisk;
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+    std::string content;  // a file's first bytes
+};
+
+OpenedFile openedAt(const std::u16string& path) {
+    OpenedFile opened{false, 0, 0, 0, {}};
+    const HANDLE file =
+        CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return opened;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info)) {
+        opened = OpenedFile{
+            true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, {}};
+        char buffer[64];
+        DWORD read = 0;
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+            opened.content.assign(buffer, read);
+        }
+    }
+    CloseHandle(file);
+    return opened;
+}
+
+bool sameFile(const OpenedFile& a, const OpenedFile& b) {
+    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
+}
+
+// Names made from Linux that a Win32 path reads as another entry ("..\secret" as the folder's
+// sibling "secret", "a\b" as "b" inside the directory "a"), as nothing ("q?.txt") or as the
+// console ("CONIN$"), and two names Wine gives one short alias ("Ā.txt", "ā.txt"), each file
+// holding its own name (UTF-8). Every element is null or a path that opens the entry it was found
+// as: its own content, never the sibling, "b" inside "a" or a device, and no file twice.
+TEST_F(ListingUnderWindows, NoPathLeavesItsDirectoryOrNamesAnotherEntry) {
+    const std::u16string parent = fixtureDirectory(u"paths");
+    ASSERT_FALSE(parent.empty()) << "VELMORA_LISTING_FIXTURES names no folder";
+    const std::u16string directory = parent + u"\\listed";
+    const std::vector<std::string> names{"..\\secret", "a\\b",         "q?.txt",
+                                         "CONIN$",     "\xC4\x80.txt", "\xC4\x81.txt"};
+    const OpenedFile secret = openedAt(parent + u"\\secret");
+    const OpenedFile inside = openedAt(directory + u"\\a\\b");
+    ASSERT_TRUE(secret.onDisk && inside.onDisk) << "the fixture's decoys";
+    ASSERT_EQ(secret.content, "the parent's secret");
+    ASSERT_EQ(inside.content, "b inside a");
+
+    const Listing listing = listDirectory(listFiles_, directory);
+    expectCleanCall(listing);
+    ASSERT_FALSE(listing.isNull);
+    ASSERT_EQ(listing.entries.size(), names.size() + 1);
+    std::vector<OpenedFile> reached;
+    bool sawDirectory = false;
+    for (const fakejni::EntryObject& entry : listing.entries) {
+        if (!entry.present) continue;  // a null element: no path names the entry
+        ASSERT_TRUE(entry.pathPresent);
+        SCOPED_TRACE(std::string(entry.path.begin(), entry.path.end()));
+        ASSERT_EQ(entry.path.rfind(directory + u"\\", 0), 0u);
+        const std::u16string name = entry.path.substr(directory.size() + 1);
+        EXPECT_EQ(name.find_first_of(u"\\/:?*\"<>|"), std::u16string::npos);
+        EXPECT_TRUE(name != u"." && name != u"..");
+        const OpenedFile opened = openedAt(entry.path);
+        ASSERT_TRUE(opened.onDisk) << "opens nothing or a device: " << GetLastError();
+        EXPECT_FALSE(sameFile(opened, secret)) << "opens the sibling of the folder";
+        EXPECT_FALSE(sameFile(opened, inside)) << "opens b inside a";
+        for (const OpenedFile& earlier : reached) {
+            EXPECT_FALSE(sameFile(opened, earlier)) << "reached twice";
+        }
+        reached.push_back(opened);
+        if (entry.flags[2] == 1) {
+            EXPECT_EQ(name, u"a");
+            sawDirectory = true;
+        } else {
+            EXPECT_NE(std::find(names.begin(), names.end(), opened.content), names.end())
+                << "reads back " << opened.content;
+        }
+    }
+    EXPECT_TRUE(sawDirectory) << "the ordinary directory a comes back exact";
 }
 
 }  // namespace

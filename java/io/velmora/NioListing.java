@@ -6,6 +6,7 @@ import java.nio.file.DirectoryIteratorException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
@@ -60,6 +61,10 @@ final class NioListing {
             SecureDirectoryStream<Path> secure = stream instanceof SecureDirectoryStream
                     ? (SecureDirectoryStream<Path>) stream : null;
             for (Path listed : stream) {
+                if (windows && !isDirectlyInside(path, listed)) {
+                    throw new FileSystemException(directory, null,
+                            "holds a name that no Windows path names: " + listed);
+                }
                 Path name = listed.getFileName();
                 Path entryPath = path.resolve(name);
                 String nameString = PlatformPaths.stringOf(name);
@@ -115,6 +120,21 @@ final class NioListing {
         }
         named.initCause(e);
         return named;
+    }
+
+    /**
+     * Whether NIO's path of an entry is the directory's path and one name: on Windows NIO joins
+     * the directory and the name the find functions report as strings, so a name holding a
+     * separator (such as {@code ..\secret}, which Linux, a share or an archive tool can make)
+     * would give a path into the parent folder or a sibling, and one holding a wildcard no path.
+     */
+    private static boolean isDirectlyInside(Path directory, Path entryPath) {
+        Path name = entryPath.getFileName();
+        try {
+            return name != null && entryPath.equals(directory.resolve(name.toString()));
+        } catch (InvalidPathException e) {
+            return false;
+        }
     }
 
     static boolean isWindows() {
