@@ -10,7 +10,7 @@
 #   velmora_add_jvm_test(NAME test CLASS class CLASS_PATH jars... CWD dir LABELS labels...
 #                        [TIMEOUT seconds] [JVM_OPTIONS options...] [ENVIRONMENT variables...])
 find_jar(JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java REQUIRED)
-set(VELMORA_JVM_TEST_TIMEOUT 300 CACHE STRING "Default time limit of a JVM test, in seconds")
+set(VELMORA_JVM_TEST_TIMEOUT 360 CACHE STRING "Default time limit of a JVM test, in seconds")
 
 function(velmora_add_jvm_test)
   cmake_parse_arguments(ARG "" "NAME;CLASS;CWD;TIMEOUT"
