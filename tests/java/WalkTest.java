@@ -37,6 +37,7 @@ import java.util.stream.Collectors;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Disabled;
 import org.junit.jupiter.api.Test;
 import org.junit.jupiter.api.io.TempDir;
 import org.junit.jupiter.params.ParameterizedTest;
@@ -373,6 +374,16 @@ class WalkTest {
         assertEquals(1, expected.stream().filter(e -> e.matches("file siblings/s\\d/old0000 .*"))
                 .count(), String.join("\n", expected));
         assertEquals(expected, walkChangingSiblings(threads, timePutBack));
+    }
+
+    /**
+     * The same with each sibling's last-write time put back, which read-ahead cannot tell from
+     * that time alone; enabled once its check reads what a visitor cannot set back.
+     */
+    @Disabled("read-ahead's check reads the last-write time only, which this visitor puts back")
+    @Test
+    void siblingsChangedWithTheirTimePutBackAreSeenChanged() throws Exception {
+        siblingsChangedAfterTheyWereReadAheadAreSeenChanged(4, true);
     }
 
     private List<String> walkChangingSiblings(int threads, boolean timePutBack) throws Exception {
