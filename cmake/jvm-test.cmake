@@ -4,15 +4,22 @@
 # ENVIRONMENT gives other variables (NAME=value each). The JVM loads the test build of this
 # build's library (VelmoraTesting, -Dvelmora.library.path), not the copy inside velmora.jar: the
 # test support libraries link against that file, and the JVM must share its one loaded copy with
-# them. java.library.path finds those support libraries.
+# them. java.library.path finds those support libraries. TIMEOUT is the test's time limit in
+# seconds, by default VELMORA_JVM_TEST_TIMEOUT: a few times the slowest class's usual time on a
+# loaded machine, so that a hang or a runaway walk fails the test by name within minutes.
 #   velmora_add_jvm_test(NAME test CLASS class CLASS_PATH jars... CWD dir LABELS labels...
-#                        [JVM_OPTIONS options...] [ENVIRONMENT variables...] [JAVA_HOME home])
+#                        [TIMEOUT seconds] [JVM_OPTIONS options...] [ENVIRONMENT variables...]
+#                        [JAVA_HOME home])
 # JAVA_HOME runs the test on that JDK instead of the build's; velmora_other_jdks lists them.
 find_jar(JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java REQUIRED)
+set(VELMORA_JVM_TEST_TIMEOUT 360 CACHE STRING "Default time limit of a JVM test, in seconds")
 
 function(velmora_add_jvm_test)
-  cmake_parse_arguments(ARG "" "NAME;CLASS;CWD;JAVA_HOME"
+  cmake_parse_arguments(ARG "" "NAME;CLASS;CWD;TIMEOUT;JAVA_HOME"
                         "CLASS_PATH;LABELS;JVM_OPTIONS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${VELMORA_JVM_TEST_TIMEOUT})
+  endif()
   set(java ${Java_JAVA_EXECUTABLE})
   if(ARG_JAVA_HOME)
     set(java ${ARG_JAVA_HOME}/bin/java)
@@ -32,6 +39,7 @@ function(velmora_add_jvm_test)
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "${ARG_ENVIRONMENT}"
+    TIMEOUT ${ARG_TIMEOUT}
     FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|JNI local refs")
 endfunction()
 

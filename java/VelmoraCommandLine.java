@@ -4,8 +4,10 @@ import java.io.IOException;
 import java.io.PrintStream;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
+import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
+import java.nio.file.Paths;
 import java.time.Instant;
 import java.util.List;
 
@@ -33,12 +35,16 @@ final class VelmoraCommandLine {
             + "Use -- before a DIRECTORY whose name begins with a dash.\n"
             + "\n"
             + "Exit status: 0 listed; 1 the directory could not be listed, the native library\n"
-            + "could not be loaded or the output could not be written (the reason goes to\n"
-            + "standard error); 2 wrong usage.\n"
+            + "could not be loaded, memory ran out or the output could not be written (the\n"
+            + "reason goes to standard error); 2 wrong usage; 141, with no message, when the\n"
+            + "output is a pipe whose reader has gone (as a shell reports ls ended by SIGPIPE).\n"
             + "\n"
             + "Java settings, given before -jar: -Dvelmora.library.path=FILE loads that library\n"
             + "file; -Dvelmora.tmpdir=DIR extracts the jar's library under DIR instead of\n"
             + "java.io.tmpdir.\n";
+
+    /** 128 and SIGPIPE's number: the status a shell gives a program that signal ended. */
+    private static final int STATUS_CLOSED_PIPE = 141;
 
     private VelmoraCommandLine() {}
 
@@ -46,8 +52,9 @@ final class VelmoraCommandLine {
      * Prints the listing of the directory named on the command line, one entry a line;
      * {@code --help} says what the columns mean, {@code --version} prints the version. Ends
      * with status 0 when the directory was listed, 1 when it could not be, the library could
-     * not be loaded or standard output could not be written (the reason on standard error), 2
-     * on wrong usage.
+     * not be loaded, memory ran out or standard output could not be written (the reason on
+     * standard error), 2 on wrong usage, and 141 without a message when standard output is a
+     * pipe whose reader has gone.
      *
      * @param args the directory, or an option
      */
@@ -76,16 +83,22 @@ final class VelmoraCommandLine {
                     + "Try java -jar velmora.jar --help\n");
             System.exit(2);
         }
-        List<DirectoryEntry> entries;
         try {
-            entries = VelmoraFiles.list(directory);
+            printListing(directory);
         } catch (IOException e) {
             fail("cannot list " + escaped(directory) + ": " + escaped(reason(e)));
-            return;
         } catch (UnsatisfiedLinkError e) {
             fail(escaped(String.valueOf(e.getMessage())));
-            return;
+        } catch (OutOfMemoryError e) {
+            // What the listing held is garbage by now: there is room for the message.
+            fail("cannot list " + escaped(directory) + ": out of memory"
+                    + (e.getMessage() == null ? "" : " (" + escaped(e.getMessage()) + ")"));
         }
+        exitAfterOutput();
+    }
+
+    private static void printListing(String directory) throws IOException {
+        List<DirectoryEntry> entries = VelmoraFiles.list(directory);
         PrintStream out = System.out;
         StringBuilder lines = new StringBuilder();
         for (DirectoryEntry e : entries) {
@@ -94,7 +107,6 @@ final class VelmoraCommandLine {
         }
         out.print(lines);
         out.println(entries.size() + (entries.size() == 1 ? " entry" : " entries"));
-        exitAfterOutput();
     }
 
     /** Kind, read-only, hidden, size, time and path on one line, as Velmora.toString gives it. */
@@ -121,10 +133,31 @@ final class VelmoraCommandLine {
         return out == null ? text : out.toString();
     }
 
-    /** Status 1 with a message when standard output could not be written (a full device). */
+    /**
+     * Status 1 with a message when standard output could not be written (a full device); when
+     * it is a pipe or socket whose reader has gone (a pager quit, head has read enough), no
+     * message and status 141, as a shell reports ls killed by SIGPIPE, which the JVM ignores.
+     */
     private static void exitAfterOutput() {
         if (System.out.checkError()) {
+            if (standardOutputIsAPipe()) {
+                System.exit(STATUS_CLOSED_PIPE);
+            }
             fail("cannot write to standard output");
+        }
+    }
+
+    /**
+     * Whether standard output is a pipe or a socket, where the only write error is a reader
+     * gone. Told on Linux from the file type of descriptor 1; elsewhere false.
+     */
+    private static boolean standardOutputIsAPipe() {
+        try {
+            int type = (Integer) Files.getAttribute(Paths.get("/proc/self/fd/1"), "unix:mode")
+                    & 0170000;
+            return type == 0010000 || type == 0140000;
+        } catch (IOException | RuntimeException e) {
+            return false;
         }
     }
 

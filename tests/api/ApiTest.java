@@ -223,4 +223,44 @@ class ApiTest {
             assertEquals("", result.error());
         }
     }
+
+    /**
+     * Standard output a pipe whose reader has gone before the listing is written (head has
+     * read its line): the program ends with no message and status 141, as a shell reports ls
+     * ended by SIGPIPE there. The listing is larger than a pipe holds, so the write fails.
+     */
+    @Test
+    void theCommandLineEndsQuietlyWhenThePipeIsClosed() throws Exception {
+        Path many = Files.createDirectory(dir.resolve("many"));
+        for (int i = 0; i < 2000; i++) {
+            Files.createFile(many.resolve(String.format("%04d-%s", i, "n".repeat(100))));
+        }
+        Jvm.Result result = Jvm.runApart(List.of("bash", "-c",
+                "\"$@\" | head -n 1; exit ${PIPESTATUS[0]}", "bash", Jvm.JAVA, "-Xcheck:jni",
+                "-jar", Jvm.VELMORA_JAR.toString(), many.toString()));
+        assertEquals(141, result.status(), result.output() + result.error());
+        assertEquals(1, result.output().lines().count(), result.output());
+        assertTrue(result.output().contains(many + "/"), result.output());
+        assertEquals("", result.error());
+    }
+
+    /**
+     * Memory running out while the listing is built is one line of error and status 1, not a
+     * stack trace: a heap of 16 MB against a directory whose paths alone take more.
+     */
+    @Test
+    void theCommandLineReportsMemoryRunningOutInOneLine() throws Exception {
+        Path big = Files.createDirectory(dir.resolve("big"));
+        String filler = "n".repeat(240);
+        for (int i = 0; i < 40_000; i++) {
+            Files.createFile(big.resolve(String.format("%05d-%s", i, filler)));
+        }
+        Jvm.Result result = Jvm.runApart(List.of(Jvm.JAVA, "-Xmx16m", "-Xcheck:jni", "-jar",
+                Jvm.VELMORA_JAR.toString(), big.toString()));
+        assertEquals(1, result.status(), result.output() + result.error());
+        assertTrue(result.error().startsWith("velmora: cannot list " + big + ": out of memory"),
+                result.error());
+        assertEquals(1, result.error().lines().count(), result.error());
+        assertEquals("", result.output());
+    }
 }

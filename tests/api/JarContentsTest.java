@@ -9,6 +9,7 @@ import java.net.URL;
 import java.net.URLClassLoader;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
 import java.security.MessageDigest;
 import java.util.ArrayList;
@@ -76,6 +77,20 @@ class JarContentsTest {
                     + "https://www.apache.org/licenses/LICENSE-2.0.txt</url>", "<description>")
                     .map(part -> () -> assertTrue(pom.contains(part), part + " in " + pom)));
             assertFalse(pom.contains("<dependencies>"), pom);
+        }
+    }
+
+    /** The licence's text, where jars carry it: a copy of the jar alone still has it. */
+    @Test
+    void theJarCarriesTheLicence() throws IOException {
+        Path licence = Path.of(System.getProperty("velmora.licence"));
+        try (ZipFile jar = new ZipFile(Jvm.VELMORA_JAR.toFile())) {
+            ZipEntry entry = jar.getEntry("META-INF/LICENSE");
+            assertTrue(entry != null, "META-INF/LICENSE in " + entryNames(jar));
+            String text = new String(jar.getInputStream(entry).readAllBytes(),
+                    StandardCharsets.UTF_8);
+            assertEquals(Files.readString(licence), text);
+            assertTrue(text.contains("Apache License"), text);
         }
     }
 

@@ -3,11 +3,14 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.IOException;
 import java.nio.file.DirectoryStream;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.FileTime;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -73,6 +76,45 @@ class ListingOutcomesTest {
         Fixture.in(dir).files("f", count);
         assertEquals(count, Fixture.in(dir).list().length);
         assertEquals(0, HeapFaults.heapBlocksInUse());
+    }
+
+    /**
+     * A listing that spans two of the library's local-reference frames (256 entries each):
+     * every element is there once, with its own kind, hidden flag, size and time as NIO reads
+     * them, in the file system's order.
+     */
+    @Test
+    void everyElementOfAListingBeyondOneFrameCarriesItsOwnFacts() throws IOException {
+        List<String> names = new ArrayList<>();
+        for (int i = 0; i < 300; i++) {
+            String name = String.format("%se%03d", i % 11 == 0 ? "." : "", i);
+            if (i % 7 == 0) {
+                Fixture.in(dir).dir(name);
+            } else {
+                Fixture.in(dir).file(name, i);
+            }
+            Files.setLastModifiedTime(dir.resolve(name),
+                    FileTime.fromMillis(1_000_000_000_000L + 1001L * i));
+        }
+        try (DirectoryStream<Path> stream = Files.newDirectoryStream(dir)) {
+            stream.forEach(p -> names.add(p.getFileName().toString()));
+        }
+        Velmora[] entries = Fixture.in(dir).list();
+        assertEquals(names.size(), entries.length);
+        for (int i = 0; i < entries.length; i++) {
+            String name = names.get(i);
+            Velmora entry = entries[i];
+            assertNotNull(entry, name);
+            assertEquals(dir.resolve(name).toString(), entry.getPath());
+            BasicFileAttributes nio = Files.readAttributes(dir.resolve(name),
+                    BasicFileAttributes.class);
+            assertEquals(nio.isDirectory(), entry.isDirectory(), name);
+            assertEquals(!nio.isDirectory(), entry.isFile(), name);
+            assertEquals(name.startsWith("."), entry.isHidden(), name);
+            assertEquals(nio.isDirectory() ? 0 : nio.size(), entry.length(), name);
+            assertEquals(nio.lastModifiedTime().toMillis(), entry.lastModified(), name);
+            assertTrue(entry.exists() && entry.canWrite(), name);
+        }
     }
 
     @ParameterizedTest(name = "heap request {0} of a listing of {1} entries")

@@ -442,9 +442,25 @@ class WalkTest {
         }
     }
 
-    private static long readers() {
-        return Thread.getAllStackTraces().keySet().stream()
-                .filter(t -> t.getName().startsWith("velmora-walk-reader")).count();
+    /**
+     * A visitor that changes directories the readers have already listed: in preVisitDirectory
+     * of the first sibling it meets, once every reader waits for work (each sibling read
+     * ahead), it adds an entry to every other sibling and removes one, then puts the sibling's
+     * last-write time back when the row says so, as rsync -t or touch -r do. The siblings were
+     * last changed an hour before. The walk must give the events of a walk without read-ahead,
+     * which lists each sibling only when it gets there.
+     */
+    @ParameterizedTest(name = "threads={0}, time put back: {1}")
+    @CsvSource({"2, false", "4, false"})
+    void siblingsChangedAfterTheyWereReadAheadAreSeenChanged(int threads, boolean timePutBack)
+            throws Exception {
+        List<String> expected = walkChangingSiblings(1, timePutBack);
+        // Every sibling but the first one met is changed.
+        assertEquals(7, expected.stream().filter(e -> e.matches("file siblings/s\\d/new .*"))
+                .count(), String.join("\n", expected));
+        assertEquals(1, expected.stream().filter(e -> e.matches("file siblings/s\\d/old0000 .*"))
+                .count(), String.join("\n", expected));
+        assertEquals(expected, walkChangingSiblings(threads, timePutBack));
     }
 
     /**
@@ -454,10 +470,7 @@ class WalkTest {
     private static long busyReaders() throws InterruptedException {
         long busy = 0;
         for (int wait = 0; wait < 100; wait++) {
-            busy = Thread.getAllStackTraces().keySet().stream()
-                    .filter(t -> t.getName().startsWith("velmora-walk-reader")
-                            && t.getState() == Thread.State.RUNNABLE)
-                    .count();
+            busy = readerThreads().filter(t -> t.getState() == Thread.State.RUNNABLE).count();
             if (busy == 0) {
                 break;
             }
@@ -466,10 +479,99 @@ class WalkTest {
         return busy;
     }
 
-    private static int openDescriptors() throws IOException {
-        try (Stream<Path> fds = Files.list(Path.of("/proc/self/fd"))) {
-            return (int) fds.count();
+    /**
+     * The same with each sibling's last-write time put back, which read-ahead cannot tell from
+     * that time alone: its check reads the change time, which a visitor cannot set back.
+     */
+    @Test
+    void siblingsChangedWithTheirTimePutBackAreSeenChanged() throws Exception {
+        siblingsChangedAfterTheyWereReadAheadAreSeenChanged(4, true);
+    }
+
+    private List<String> walkChangingSiblings(int threads, boolean timePutBack) throws Exception {
+        Path top = dir.resolve("siblings");
+        if (Files.exists(top)) {
+            removeTree(top);
         }
+        FileTime anHourAgo = FileTime.fromMillis(System.currentTimeMillis() - 3_600_000);
+        for (int i = 0; i < 8; i++) {
+            Fixture.in(top).dir("s" + i).files("s" + i + "/old", 3);
+            Files.setLastModifiedTime(top.resolve("s" + i), anHourAgo);
+        }
+        long[] readersAtTheChange = {-1};
+        Recorder recorder = new Recorder(dir, new Script("none", "", FileVisitResult.CONTINUE),
+                true) {
+            @Override
+            public FileVisitResult preVisitDirectory(Path d, BasicFileAttributes a) {
+                if (top.equals(d.getParent()) && readersAtTheChange[0] < 0) {
+                    try {
+                        readersAtTheChange[0] = awaitIdleReaders();
+                        for (int i = 0; i < 8; i++) {
+                            Path sibling = top.resolve("s" + i);
+                            if (!sibling.equals(d)) {
+                                Files.createFile(sibling.resolve("new"));
+                                Files.delete(sibling.resolve("old0000"));
+                                if (timePutBack) {
+                                    Files.setLastModifiedTime(sibling, anHourAgo);
+                                }
+                            }
+                        }
+                    } catch (IOException | InterruptedException e) {
+                        throw new IllegalStateException(e);
+                    }
+                }
+                return super.preVisitDirectory(d, a);
+            }
+        };
+        System.setProperty(THREADS, Integer.toString(threads));
+        VelmoraFiles.walkFileTree(top, options(false), Integer.MAX_VALUE, recorder);
+        if (threads > 1) {
+            assertTrue(readersAtTheChange[0] > 0, "the siblings were read ahead");
+        }
+        return recorder.events;
+    }
+
+    /**
+     * Waits, ten seconds at most, until every reader waits for work, so that the directories
+     * queued so far have been read; the readers there are.
+     */
+    private static long awaitIdleReaders() throws InterruptedException {
+        long deadline = System.nanoTime() + 10_000_000_000L;
+        while (System.nanoTime() < deadline
+                && readerThreads().anyMatch(t -> t.getState() != Thread.State.TIMED_WAITING)) {
+            Thread.sleep(5);
+        }
+        return readers();
+    }
+
+    private static Stream<Thread> readerThreads() {
+        return Thread.getAllStackTraces().keySet().stream()
+                .filter(t -> t.getName().startsWith("velmora-walk-reader"));
+    }
+
+    private static long readers() {
+        return readerThreads().count();
+    }
+
+    /**
+     * The descriptors of this process open on files under the test's own folder: what the
+     * walks opened and left open, whatever the JVM and the tests running beside open meanwhile.
+     */
+    private int descriptorsUnderDir() throws IOException {
+        Path root = dir.toRealPath();
+        int count = 0;
+        try (Stream<Path> fds = Files.list(Path.of("/proc/self/fd"))) {
+            for (Path fd : fds.collect(Collectors.toList())) {
+                try {
+                    if (Files.readSymbolicLink(fd).startsWith(root)) {
+                        count++;
+                    }
+                } catch (IOException e) {
+                    // Closed since it was listed (the listing's own descriptor among them).
+                }
+            }
+        }
+        return count;
     }
 
     @Test
@@ -477,8 +579,7 @@ class WalkTest {
         for (int i = 0; i < 40; i++) {
             Fixture.in(dir).dir("wide/d" + i + "/e/f");
         }
-        VelmoraFiles.list(dir);  // the library loaded, its descriptors open
-        int descriptors = openDescriptors();
+        int descriptors = descriptorsUnderDir();
         System.setProperty(THREADS, "4");
         Script[] stops = {new Script("pre", "e", FileVisitResult.TERMINATE),
                           new Script("file", "a.txt", FileVisitResult.TERMINATE)};
@@ -506,7 +607,7 @@ class WalkTest {
             }
         }
         assertEquals(0, busyReaders());
-        assertEquals(descriptors, openDescriptors());
+        assertEquals(descriptors, descriptorsUnderDir());
     }
 
     @Test

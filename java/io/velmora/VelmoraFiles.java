@@ -37,8 +37,8 @@ import java.util.stream.Stream;
  * separator unless that string is empty, already ends with one ({@code \} or {@code /} on
  * Windows, {@code /} elsewhere) or is a drive designator such as {@code C:}, and the name: so
  * {@code "."} gives {@code ./a.txt} and {@code "C:\data\"} gives {@code C:\data\a.txt}.
- * (The original library added the separator only after strings longer than three bytes, which
- * made a short relative string such as {@code "ab"} a name prefix in the working directory.)
+ * A short relative string gets its separator too: {@code "ab"} gives {@code ab/a.txt}
+ * ({@code ab\a.txt} on Windows), never a name beginning with "ab" in the working directory.
  * When the directory holds a name the platform's encoding cannot decode, the whole listing is
  * taken from NIO instead, with the same facts: no entry is left out, and each entry's
  * {@link DirectoryEntry#path()} is NIO's, which keeps the name's bytes and opens the entry. A
