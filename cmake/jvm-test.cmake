@@ -43,13 +43,16 @@ function(velmora_add_jvm_test)
     FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|JNI local refs")
 endfunction()
 
-# The JDKs in /usr/lib/jvm of a major version other than the build's, one per version, as
-# "major|home" items: tests that must hold on every JDK installed run once more on each.
+# The JDKs named in VELMORA_EXTRA_JDKS or found in /usr/lib/jvm, of a major version other than the
+# build's, one per version, as "major|home" items: tests that must hold on every JDK installed
+# run once more on each.
+set(VELMORA_EXTRA_JDKS "" CACHE STRING
+    "JDK homes the tests also run on, beside those found in /usr/lib/jvm")
 function(velmora_other_jdks out)
   file(GLOB folders LIST_DIRECTORIES true /usr/lib/jvm/*)
   set(found "")
   set(majors "")
-  foreach(home IN LISTS folders)
+  foreach(home IN LISTS VELMORA_EXTRA_JDKS folders)
     get_filename_component(home ${home} REALPATH)
     if(NOT EXISTS ${home}/bin/java OR NOT EXISTS ${home}/release)
       continue()
