@@ -15,11 +15,16 @@ import java.nio.file.InvalidPathException;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
+import java.nio.file.PathMatcher;
 import java.nio.file.ProviderMismatchException;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
+import java.util.EnumSet;
 import java.util.List;
 import java.util.Set;
+import java.util.function.BiPredicate;
 import java.util.stream.Stream;
 
 /**
@@ -238,6 +243,94 @@ public final class VelmoraFiles {
     public static Stream<DirectoryEntry> walk(Path start, int maxDepth, FileVisitOption... options)
             throws IOException {
         return Walker.stream(start, maxDepth, options);
+    }
+
+    /**
+     * Walks the whole tree without following links, as
+     * {@link java.nio.file.Files#walkFileTree(Path, FileVisitor)} does: the same as
+     * {@link #walkFileTree(Path, Set, int, FileVisitor)} with no options and no depth limit.
+     *
+     * @param start the file to start from
+     * @param visitor the visitor
+     * @return the start
+     * @throws IOException when the visitor throws one
+     * @throws ProviderMismatchException when the start belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static Path walkFileTree(Path start, FileVisitor<? super Path> visitor)
+            throws IOException {
+        return walkFileTree(start, EnumSet.noneOf(FileVisitOption.class), Integer.MAX_VALUE,
+                visitor);
+    }
+
+    /**
+     * Walks the whole tree as {@link java.nio.file.Files#walk(Path, FileVisitOption...)} does:
+     * the same as {@link #walk(Path, int, FileVisitOption...)} with no depth limit.
+     *
+     * @param start the file to start from
+     * @param options FOLLOW_LINKS to follow links
+     * @return the stream; close it when done
+     * @throws IOException when the start cannot be read
+     * @throws ProviderMismatchException when the start belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static Stream<DirectoryEntry> walk(Path start, FileVisitOption... options)
+            throws IOException {
+        return walk(start, Integer.MAX_VALUE, options);
+    }
+
+    /**
+     * Finds files as {@link java.nio.file.Files#find(Path, int, BiPredicate, FileVisitOption...)}
+     * does: a lazy stream of the paths of the walk ({@link #walk(Path, int, FileVisitOption...)})
+     * whose path and attributes the matcher accepts. The attributes are the walk's
+     * {@link DirectoryEntry DirectoryEntries}, so a matcher that asks for kind, size or times
+     * costs no system call for a regular file or a directory. Errors and closing are the walk's.
+     *
+     * @param start the file to start from
+     * @param maxDepth the most levels of directories to visit; 0 gives the start only
+     * @param matcher what to keep, given each path and its attributes
+     * @param options FOLLOW_LINKS to follow links
+     * @return the stream of the paths kept; close it when done
+     * @throws IllegalArgumentException when maxDepth is negative
+     * @throws IOException when the start cannot be read
+     * @throws ProviderMismatchException when the start belongs to another file system
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static Stream<Path> find(Path start, int maxDepth,
+            BiPredicate<Path, BasicFileAttributes> matcher, FileVisitOption... options)
+            throws IOException {
+        return walk(start, maxDepth, options).filter(e -> matcher.test(e.path(), e))
+                .map(DirectoryEntry::path);
+    }
+
+    /**
+     * The entries of {@link #list(Path)} whose names match a glob, as
+     * {@link java.nio.file.Files#newDirectoryStream(Path, String)} filters them: the pattern
+     * has the syntax of {@link java.nio.file.FileSystem#getPathMatcher} with {@code glob:} and
+     * is matched against each entry's name alone; {@code *} keeps every entry.
+     *
+     * @param directory the directory to list
+     * @param glob the pattern
+     * @return the matching entries, immutable, in the listing's order
+     * @throws java.util.regex.PatternSyntaxException when the pattern is invalid
+     * @throws IOException as {@link #list(Path)} throws
+     * @throws ProviderMismatchException when the path belongs to another file system
+     * @throws OutOfMemoryError when native memory for the listing runs out
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static List<DirectoryEntry> list(Path directory, String glob) throws IOException {
+        if (glob.equals("*")) {
+            return list(directory);
+        }
+        PathMatcher matcher = directory.getFileSystem().getPathMatcher("glob:" + glob);
+        List<DirectoryEntry> kept = new ArrayList<>();
+        for (DirectoryEntry entry : list(directory)) {
+            Path name = entry.path().getFileName();
+            if (name != null && matcher.matches(name)) {
+                kept.add(entry);
+            }
+        }
+        return Collections.unmodifiableList(kept);
     }
 
     /**
