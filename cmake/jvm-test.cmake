@@ -10,7 +10,8 @@
 #   velmora_add_jvm_test(NAME test CLASS class CLASS_PATH jars... CWD dir LABELS labels...
 #                        [TIMEOUT seconds] [JVM_OPTIONS options...] [ENVIRONMENT variables...]
 #                        [JAVA_HOME home])
-# JAVA_HOME runs the test on that JDK instead of the build's; velmora_other_jdks lists them.
+# JAVA_HOME runs the test on that JDK instead of the build's (velmora_other_jdks lists them), with
+# --enable-native-access=ALL-UNNAMED from JDK 22 on, as the README tells class-path applications.
 find_jar(JUNIT_CONSOLE_JAR NAMES junit-platform-console-standalone PATHS /usr/share/java REQUIRED)
 set(VELMORA_JVM_TEST_TIMEOUT 360 CACHE STRING "Default time limit of a JVM test, in seconds")
 
@@ -23,6 +24,10 @@ function(velmora_add_jvm_test)
   set(java ${Java_JAVA_EXECUTABLE})
   if(ARG_JAVA_HOME)
     set(java ${ARG_JAVA_HOME}/bin/java)
+    velmora_jdk_major(${ARG_JAVA_HOME} major)
+    if(major GREATER_EQUAL 22)
+      list(PREPEND ARG_JVM_OPTIONS --enable-native-access=ALL-UNNAMED)
+    endif()
   endif()
   if(NOT ARG_ENVIRONMENT)
     set(ARG_ENVIRONMENT "LC_ALL=C.UTF-8")
@@ -46,6 +51,18 @@ endfunction()
 # The JDKs named in VELMORA_EXTRA_JDKS or found in /usr/lib/jvm, of a major version other than the
 # build's, one per version, as "major|home" items: tests that must hold on every JDK installed
 # run once more on each.
+# The major version of the JDK in home (its release file), or nothing where it names none.
+function(velmora_jdk_major home out)
+  set(major "")
+  if(EXISTS ${home}/bin/java AND EXISTS ${home}/release)
+    file(STRINGS ${home}/release version_line REGEX "^JAVA_VERSION=")
+    if(version_line MATCHES "JAVA_VERSION=\"(1\\.)?([0-9]+)")
+      set(major ${CMAKE_MATCH_2})
+    endif()
+  endif()
+  set(${out} ${major} PARENT_SCOPE)
+endfunction()
+
 set(VELMORA_EXTRA_JDKS "" CACHE STRING
     "JDK homes the tests also run on, beside those found in /usr/lib/jvm")
 function(velmora_other_jdks out)
@@ -54,15 +71,8 @@ function(velmora_other_jdks out)
   set(majors "")
   foreach(home IN LISTS VELMORA_EXTRA_JDKS folders)
     get_filename_component(home ${home} REALPATH)
-    if(NOT EXISTS ${home}/bin/java OR NOT EXISTS ${home}/release)
-      continue()
-    endif()
-    file(STRINGS ${home}/release version_line REGEX "^JAVA_VERSION=")
-    if(NOT version_line MATCHES "JAVA_VERSION=\"(1\\.)?([0-9]+)")
-      continue()
-    endif()
-    set(major ${CMAKE_MATCH_2})
-    if(major EQUAL Java_VERSION_MAJOR OR major IN_LIST majors)
+    velmora_jdk_major(${home} major)
+    if(NOT major OR major EQUAL Java_VERSION_MAJOR OR major IN_LIST majors)
       continue()
     endif()
     list(APPEND majors ${major})
