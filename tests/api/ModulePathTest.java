@@ -12,7 +12,7 @@ import org.junit.jupiter.api.io.TempDir;
 /**
  * An application that is a named module: velmora.jar goes on the class path (on the module path
  * class Velmora's unnamed package stops the JVM), and the module reads the unnamed module with
- * --add-reads at compile and run time, as the README says.
+ * --add-reads at compile and run time, as docs/java-api.md says.
  */
 class ModulePathTest {
     private static final String MODULE = "org.example.panel";
