@@ -7,6 +7,7 @@
 // class built from the contract alone, whose elements the listing makes one by one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io_velmora_VelmoraFiles.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -20,8 +21,6 @@
 #include "case_name.h"
 #include "fake_jni.h"
 #include "win32_test_hooks.h"
-
-#include <io_velmora_VelmoraFiles.h>
 
 extern "C" jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv* env, jclass entryClass,
                                                                jstring directory);
@@ -547,7 +546,8 @@ struct Outcome {
     fakejni::PendingException pending;
 };
 
-class JniFailureSweep : public ListingThroughFakeJni, public testing::WithParamInterface<SweepCase> {
+class JniFailureSweep : public ListingThroughFakeJni,
+                        public testing::WithParamInterface<SweepCase> {
 protected:
     static fs::path sweepDirectory() {
         const fs::path directory = root_ / "sweep";
@@ -702,8 +702,7 @@ TEST_F(ListingThroughFakeJni, ListsTheLongestDirectoryVelmoraFilesPassesAndNoLon
             EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
             if (length == kLongest) {
                 ASSERT_NE(result, nullptr);
-                EXPECT_EQ(fakejni::readEntries(env_.get(), result).size(),
-                          smallDirectory().size());
+                EXPECT_EQ(fakejni::readEntries(env_.get(), result).size(), smallDirectory().size());
             } else {
                 EXPECT_EQ(result, nullptr);
             }
