@@ -33,5 +33,6 @@ add_custom_target(velmora_java_contract DEPENDS ${contract_dir}/headers.stamp)
 set(VELMORA_JAVA_CONTRACT_INCLUDE_DIR ${contract_dir}/include)
 set(VELMORA_JAVA_CONTRACT_STAMP ${contract_dir}/headers.stamp)
 add_library(velmora_java_contract_headers INTERFACE)
-target_include_directories(velmora_java_contract_headers INTERFACE ${VELMORA_JAVA_CONTRACT_INCLUDE_DIR})
+target_include_directories(velmora_java_contract_headers
+                           INTERFACE ${VELMORA_JAVA_CONTRACT_INCLUDE_DIR})
 add_dependencies(velmora_java_contract_headers velmora_java_contract)
