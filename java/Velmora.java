@@ -82,14 +82,14 @@ public final class Velmora {
     private Velmora(String path, int flags, long lastWriteTime, long length, long lastAccessTime,
             long creationTime) {
         this.path = path;
-        this.exists = (flags & 1) != 0;
-        this.writable = (flags & 2) != 0;
-        this.directory = (flags & 4) != 0;
-        this.file = (flags & 8) != 0;
-        this.hidden = (flags & 16) != 0;
+        this.exists = (flags & FLAG_EXISTS) != 0;
+        this.writable = (flags & FLAG_WRITABLE) != 0;
+        this.directory = (flags & FLAG_DIRECTORY) != 0;
+        this.file = (flags & FLAG_FILE) != 0;
+        this.hidden = (flags & FLAG_HIDDEN) != 0;
         this.lastModified = Long.divideUnsigned(lastWriteTime, 10_000) - MILLIS_FROM_1601_TO_1970;
         this.length = length;
-        this.plain = (flags & 32) != 0;
+        this.plain = (flags & FLAG_PLAIN) != 0;
         this.lastWriteTime = lastWriteTime;
         this.lastAccessTime = lastAccessTime;
         this.creationTime = creationTime;
@@ -111,19 +111,38 @@ public final class Velmora {
         Velmora[] entries = new Velmora[facts.length / FACTS_PER_ENTRY];
         int offset = 0;
         for (int i = 0, f = 0; i < entries.length; i++, f += FACTS_PER_ENTRY) {
-            long head = facts[f];
-            if (head < 0) {
+            long head = facts[f + FACT_HEAD];
+            if (head == NULL_ENTRY) {
                 continue;
             }
-            int length = (int) (head >>> 8);
-            entries[i] = new Velmora(new String(paths, offset, length), (int) head & 0xFF,
-                    facts[f + 1], facts[f + 2], facts[f + 3], facts[f + 4]);
+            int length = (int) (head >>> PATH_UNITS_SHIFT);
+            entries[i] = new Velmora(new String(paths, offset, length),
+                    (int) head & ((1 << PATH_UNITS_SHIFT) - 1), facts[f + FACT_LAST_WRITE],
+                    facts[f + FACT_SIZE], facts[f + FACT_LAST_ACCESS], facts[f + FACT_CREATION]);
             offset += length;
         }
         return entries;
     }
 
+    // The layout of buildListing's facts. The native library is compiled against these very
+    // constants (javac -h writes them to its header Velmora.h), so the two sides cannot differ.
     private static final int FACTS_PER_ENTRY = 5;
+    private static final int FACT_HEAD = 0;
+    private static final int FACT_LAST_WRITE = 1;
+    private static final int FACT_SIZE = 2;
+    private static final int FACT_LAST_ACCESS = 3;
+    private static final int FACT_CREATION = 4;
+    /** A head is the path's length in chars shifted left by this, or'd with the flags below. */
+    private static final int PATH_UNITS_SHIFT = 8;
+    /** The head of a null element. */
+    private static final long NULL_ENTRY = -1;
+    // The public constructor's five flags, in its order, and the plain entry's.
+    private static final int FLAG_EXISTS = 1;
+    private static final int FLAG_WRITABLE = 2;
+    private static final int FLAG_DIRECTORY = 4;
+    private static final int FLAG_FILE = 8;
+    private static final int FLAG_HIDDEN = 16;
+    private static final int FLAG_PLAIN = 32;
 
     /**
      * Lists one directory; see the class description for the results.

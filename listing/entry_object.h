@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "java_bridge.h"
+#include "java_contract.h"
 #include "win32_subset.h"
 
 // A directory (with its separator) of up to kPathBufferBytes bytes and a name of a find record
@@ -39,28 +40,43 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
 // and the creation time. The times are the record's FILETIMEs as they are (100 ns intervals since
 // 1601, unsigned): the builder derives the constructor's milliseconds, and keeps the full times
 // for the walk, which hands NIO's precision on. The paths of the elements lie back to back in one
-// char[], in the elements' order.
-constexpr size_t kFactsPerEntry = 5;
+// char[], in the elements' order. The builder's class declares the numbers (java_contract.h).
+constexpr size_t kFactsPerEntry = Velmora_FACTS_PER_ENTRY;
 enum EntryFact : size_t {
-    kFactHead = 0,
-    kFactLastWrite = 1,
-    kFactSize = 2,
-    kFactLastAccess = 3,
-    kFactCreation = 4,
+    kFactHead = Velmora_FACT_HEAD,
+    kFactLastWrite = Velmora_FACT_LAST_WRITE,
+    kFactSize = Velmora_FACT_SIZE,
+    kFactLastAccess = Velmora_FACT_LAST_ACCESS,
+    kFactCreation = Velmora_FACT_CREATION,
 };
-constexpr int kPathUnitsShift = 8;
-constexpr jlong kNullEntry = -1;
+constexpr int kPathUnitsShift = Velmora_PATH_UNITS_SHIFT;
+constexpr jlong kNullEntry = Velmora_NULL_ENTRY;
 enum EntryFlag : jlong {
-    kEntryExists = 1,
-    kEntryWritable = 2,
-    kEntryDirectory = 4,
-    kEntryFile = 8,
-    kEntryHidden = 16,
+    kEntryExists = Velmora_FLAG_EXISTS,
+    kEntryWritable = Velmora_FLAG_WRITABLE,
+    kEntryDirectory = Velmora_FLAG_DIRECTORY,
+    kEntryFile = Velmora_FLAG_FILE,
+    kEntryHidden = Velmora_FLAG_HIDDEN,
     // No flag of the constructor: the entry itself is a regular file or a directory, neither a
     // reparse point (a symbolic link among them) nor a device, so the facts are its own and
     // isFile() means a regular file.
-    kEntryPlain = 32,
+    kEntryPlain = Velmora_FLAG_PLAIN,
 };
+// What the writing of the facts takes for granted of those numbers: every fact lies among the
+// entry's longs, the constructor's i-th flag is bit i, the plain entry's flag is a bit above them
+// and below the path's units, and no head of an entry (its units are never negative) is the null
+// element's.
+static_assert(kFactHead < kFactsPerEntry && kFactLastWrite < kFactsPerEntry &&
+                  kFactSize < kFactsPerEntry && kFactLastAccess < kFactsPerEntry &&
+                  kFactCreation < kFactsPerEntry,
+              "a fact outside the entry's longs");
+static_assert(kEntryExists == 1 << 0 && kEntryWritable == 1 << 1 && kEntryDirectory == 1 << 2 &&
+                  kEntryFile == 1 << 3 && kEntryHidden == 1 << 4,
+              "the constructor's flags are not bits 0 to 4 in its order");
+static_assert(kEntryPlain > kEntryHidden && (kEntryPlain & (kEntryPlain - 1)) == 0 &&
+                  kEntryPlain < (jlong{1} << kPathUnitsShift),
+              "the plain entry's flag is not one bit between the flags and the path's units");
+static_assert(kNullEntry < 0, "a null element's head could be an entry's");
 
 // The number of bytes of the name the record's path ends with (see makeEntryObject); 0 when it
 // has none. No byte sequence of an ANSI code page decodes to more UTF-16 units than it has

@@ -7,6 +7,7 @@
 // class built from the contract alone, whose elements the listing makes one by one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io_velmora_VelmoraFiles.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -438,124 +439,276 @@ INSTANTIATE_TEST_SUITE_P(
                     FindFailure{"EndBeforeAnyEntry", false, 3, ERROR_NO_MORE_FILES, 0}),
     caseName<FindFailure>);
 
-enum class Directory { Small, Large, NothingMatches };
+// The JNI failure sweep. A listing is first made with no failure, counting the calls of each JNI
+// function; then, for each function the fake can fail and each n up to its count, the same
+// listing is made with the n-th call failing as the VM fails it. Every such listing ends with null
+// and the VM's exception still pending (the listing's own exception never replaces it), or, where
+// the failure only tells the listing to take its other way (a class without the builder), with
+// the result of the listing without failure; and every one leaves the find handle closed, the
+// heap blocks freed and no local reference or frame behind (expectCleanCall). The swept listings:
+// a directory of more entries than a block of the builder's facts (128) and a frame of local
+// references (256), so that the later blocks and frames fail too; a search that finds nothing;
+// and the two refused heap requests of the find buffer, whose OutOfMemoryError must be raised
+// (or the VM's failure to raise it left pending). Each with the library's class Velmora and with
+// the class from the contract.
+enum class Scenario { Listed, NothingMatches, FindBufferRefused, FindBufferGrowthRefused };
 
-// Which of the classes Velmora a failure case applies to: the JNI calls made for the elements
-// differ, the rest is common.
-enum class Classes { Both, WithBuilder, ContractOnly };
-
-struct FailureCase {
-    const char* what;
-    Directory directory;
-    Function function;  // the JNI function made to fail
-    int nth;            // which of its calls; 0 for none
-    int heapRequest;    // the heap request made to fail; 0 for none
-    const char* exceptionClass;
-    bool injected;    // the pending exception is the one the VM raised, not the listing's own
-    Classes classes;  // the classes Velmora whose listing the case applies to
-};
-
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
-
-class JniFailures : public ListingThroughFakeJni, public testing::WithParamInterface<FailureCase> {
-protected:
-    std::u16string directoryString(Directory directory) {
-        switch (directory) {
-        case Directory::Small:
-            return widen(small_.string());
-        case Directory::Large:
-            return widen(largeDirectory().string());
-        // The first search is made to find nothing (ERROR_FILE_NOT_FOUND, as on a Windows drive
-        // root that holds no entry), so the result is an empty array.
-        case Directory::NothingMatches:
-            win32FailFindRequest(1, ERROR_FILE_NOT_FOUND);
-            return widen(small_.string());
-        }
-        return u"";
-    }
-};
-
-TEST_P(JniFailures, ReturnNullWithTheExceptionPendingAndEverythingReleased) {
-    const FailureCase& c = GetParam();
-    for (const EntryClass entryClass : kEntryClasses) {
-        if ((c.classes == Classes::WithBuilder && entryClass != EntryClass::WithBuilder) ||
-            (c.classes == Classes::ContractOnly && entryClass != EntryClass::ContractOnly)) {
-            continue;
-        }
-        SCOPED_TRACE(entryClassName(entryClass));
-        startEnv(entryClass);
-        JNIEnv* env = env_.get();
-        const std::u16string directory = directoryString(c.directory);
-        if (c.nth > 0) fakejni::failCall(env, c.function, c.nth);
-        win32FailHeapRequest(c.heapRequest);
-
-        EXPECT_EQ(list(directory), nullptr);
-
-        const fakejni::PendingException pending = fakejni::pendingException(env);
-        ASSERT_TRUE(pending.pending);
-        EXPECT_EQ(pending.className, c.exceptionClass);
-        EXPECT_EQ(pending.injected, c.injected);
-        if (!c.injected) {
-            EXPECT_FALSE(pending.hasMessage);
-        }
-        expectCleanCall();
-        win32FailHeapRequest(0);
-        win32FailFindRequest(0, ERROR_SUCCESS);
-    }
-}
+constexpr int kSweepEntries = 300;
 
 constexpr char kNoClass[] = "java/lang/NoClassDefFoundError";
 constexpr char kNoMethod[] = "java/lang/NoSuchMethodError";
 constexpr char kOutOfMemory[] = "java/lang/OutOfMemoryError";
 constexpr char kThrownByConstructor[] = "java/lang/RuntimeException";
 constexpr char kStringIndex[] = "java/lang/StringIndexOutOfBoundsException";
+constexpr char kArrayIndex[] = "java/lang/ArrayIndexOutOfBoundsException";
+
+// The exception the fake raises for a failed call of the function (fake_jni.h, failCall).
+const char* injectedClass(Function function) {
+    switch (function) {
+    case Function::FindClass:
+        return kNoClass;
+    case Function::GetMethodID:
+    case Function::GetStaticMethodID:
+        return kNoMethod;
+    case Function::NewObjectA:
+        return kThrownByConstructor;
+    case Function::GetStringRegion:
+        return kStringIndex;
+    case Function::SetCharArrayRegion:
+    case Function::SetLongArrayRegion:
+        return kArrayIndex;
+    default:
+        return kOutOfMemory;
+    }
+}
+
+// A failed lookup of the builder only says the class has none: the listing goes one by one.
+bool listingTakesAnotherWay(Function function) { return function == Function::GetStaticMethodID; }
+
+struct SweepCase {
+    const char* what;
+    Scenario scenario;
+    EntryClass entryClass;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.what; }
+
+// Calls the sweep must reach, at least so many of each: the cases of the table of hand-picked
+// failures it replaces, each named after that table's row, and the region writes of the builder,
+// in more than one block. A sweep that no longer reaches one fails.
+struct RequiredSweep {
+    const char* formerCase;
+    Scenario scenario;
+    EntryClass entryClass;
+    Function function;
+    int calls;
+};
+
+constexpr EntryClass kBuilder = EntryClass::WithBuilder;
+constexpr EntryClass kContract = EntryClass::ContractOnly;
+
+// clang-format off
+const RequiredSweep kRequiredSweeps[] = {
+    {"ConstructorMissing", Scenario::Listed, kContract, Function::GetMethodID, 1},
+    {"DirectoryStringUnreadable", Scenario::Listed, kBuilder, Function::GetStringRegion, 1},
+    {"DirectoryStringUnreadable", Scenario::Listed, kContract, Function::GetStringRegion, 1},
+    {"ResultArray", Scenario::Listed, kContract, Function::NewObjectArray, 1},
+    {"EmptyResultArray", Scenario::NothingMatches, kBuilder, Function::NewObjectArray, 1},
+    {"EmptyResultArray", Scenario::NothingMatches, kContract, Function::NewObjectArray, 1},
+    {"First/LastPathString, PathStringDeepInALargeListing", Scenario::Listed, kContract,
+     Function::NewString, kSweepEntries},
+    {"FirstLocalFrame, LocalFrameDeepInALargeListing", Scenario::Listed, kContract,
+     Function::PushLocalFrame, 2},
+    {"First/LastConstructorThrows", Scenario::Listed, kContract, Function::NewObjectA,
+     kSweepEntries},
+    {"PathsArray", Scenario::Listed, kBuilder, Function::NewCharArray, 1},
+    {"FactsArray(OfALargeListing)", Scenario::Listed, kBuilder, Function::NewLongArray, 1},
+    {"BuilderOutOfMemory(InALargeListing)", Scenario::Listed, kBuilder,
+     Function::CallStaticObjectMethodA, 1},
+    {"OutOfMemoryErrorClassMissing", Scenario::FindBufferRefused, kBuilder, Function::FindClass, 1},
+    {"OutOfMemoryErrorClassMissing", Scenario::FindBufferRefused, kContract, Function::FindClass, 1},
+    {"OutOfMemoryErrorClassMissingOnGrowth", Scenario::FindBufferGrowthRefused, kBuilder,
+     Function::FindClass, 1},
+    {"OutOfMemoryErrorClassMissingOnGrowth", Scenario::FindBufferGrowthRefused, kContract,
+     Function::FindClass, 1},
+    {"OutOfMemoryErrorNotRaised", Scenario::FindBufferRefused, kBuilder, Function::ThrowNew, 1},
+    {"OutOfMemoryErrorNotRaised", Scenario::FindBufferRefused, kContract, Function::ThrowNew, 1},
+    {"(new) the paths' blocks", Scenario::Listed, kBuilder, Function::SetCharArrayRegion, 2},
+    {"(new) the facts' blocks", Scenario::Listed, kBuilder, Function::SetLongArrayRegion,
+     (kSweepEntries + 127) / 128},
+};
+// clang-format on
+
+// What one listing gave: the array's elements' paths in order, or the exception pending.
+struct Outcome {
+    bool array;
+    std::vector<std::u16string> paths;
+    fakejni::PendingException pending;
+};
+
+class JniFailureSweep : public ListingThroughFakeJni,
+                        public testing::WithParamInterface<SweepCase> {
+protected:
+    static fs::path sweepDirectory() {
+        const fs::path directory = root_ / "sweep";
+        if (!fs::exists(directory)) {
+            fs::create_directory(directory);
+            // Long names, so that the builder's paths fill several blocks too.
+            for (int i = 0; i < kSweepEntries; ++i) {
+                std::ofstream(directory / ("an-entry-with-a-name-long-enough-to-fill-blocks-" +
+                                           std::to_string(1000 + i)));
+            }
+        }
+        return directory;
+    }
+
+    // Lists the scenario's directory in a fresh environment, the n-th call of the function
+    // failing when n > 0, and checks what every listing must leave behind.
+    Outcome listScenario(Function function, int n) {
+        const SweepCase& c = GetParam();
+        startEnv(c.entryClass);
+        std::u16string directory = widen(sweepDirectory().string());
+        int heapRequest = 0;
+        switch (c.scenario) {
+        case Scenario::Listed:
+            break;
+        // The first search finds nothing (ERROR_FILE_NOT_FOUND, as on a Windows drive root that
+        // holds no entry), so the result is an empty array.
+        case Scenario::NothingMatches:
+            win32FailFindRequest(1, ERROR_FILE_NOT_FOUND);
+            break;
+        case Scenario::FindBufferRefused:
+            heapRequest = 1;
+            break;
+        case Scenario::FindBufferGrowthRefused:
+            directory = widen(largeDirectory().string());
+            heapRequest = 2;
+            break;
+        }
+        if (n > 0) fakejni::failCall(env_.get(), function, n);
+        win32FailHeapRequest(heapRequest);
+        const jobjectArray result = list(directory);
+        win32FailHeapRequest(0);
+        win32FailFindRequest(0, ERROR_SUCCESS);
+
+        Outcome outcome{result != nullptr, {}, fakejni::pendingException(env_.get())};
+        if (result != nullptr) {
+            for (const fakejni::EntryObject& entry : fakejni::readEntries(env_.get(), result)) {
+                outcome.paths.push_back(entry.present && entry.pathPresent ? entry.path : u"-");
+            }
+            std::sort(outcome.paths.begin(), outcome.paths.end());
+        }
+        expectCleanCall();
+        return outcome;
+    }
+};
+
+TEST_P(JniFailureSweep, EndsWithNullAndThePendingExceptionAndReleasesEverything) {
+    const SweepCase& c = GetParam();
+
+    const Outcome clean = listScenario(Function::Count, 0);
+    int counts[static_cast<size_t>(Function::Count)] = {};
+    for (size_t f = 0; f < static_cast<size_t>(Function::Count); ++f) {
+        counts[f] = fakejni::callCount(env_.get(), static_cast<Function>(f));
+    }
+    switch (c.scenario) {
+    case Scenario::Listed:
+        ASSERT_TRUE(clean.array);
+        ASSERT_EQ(clean.paths.size(), static_cast<size_t>(kSweepEntries));
+        EXPECT_EQ(std::count(clean.paths.begin(), clean.paths.end(), u"-"), 0);
+        break;
+    case Scenario::NothingMatches:
+        ASSERT_TRUE(clean.array);
+        EXPECT_TRUE(clean.paths.empty());
+        break;
+    // The listing's own OutOfMemoryError, without a message: the former FindBufferAllocation
+    // and FindBufferGrowth cases.
+    case Scenario::FindBufferRefused:
+    case Scenario::FindBufferGrowthRefused:
+        ASSERT_FALSE(clean.array);
+        ASSERT_TRUE(clean.pending.pending);
+        EXPECT_EQ(clean.pending.className, kOutOfMemory);
+        EXPECT_FALSE(clean.pending.injected);
+        EXPECT_FALSE(clean.pending.hasMessage);
+        break;
+    }
+    ASSERT_EQ(clean.pending.pending, !clean.array);
+    for (const RequiredSweep& required : kRequiredSweeps) {
+        if (required.scenario == c.scenario && required.entryClass == c.entryClass) {
+            EXPECT_GE(counts[static_cast<size_t>(required.function)], required.calls)
+                << functionName(required.function) << " for " << required.formerCase;
+        }
+    }
+
+    int swept = 0;
+    for (size_t f = 0; f < static_cast<size_t>(Function::Count); ++f) {
+        const auto function = static_cast<Function>(f);
+        if (!fakejni::canFail(function)) continue;
+        for (int n = 1; n <= counts[f]; ++n) {
+            SCOPED_TRACE(std::string(functionName(function)) + " call " + std::to_string(n) +
+                         " of " + std::to_string(counts[f]));
+            const Outcome outcome = listScenario(function, n);
+            ++swept;
+            ASSERT_EQ(fakejni::injectedFaults(env_.get()), 1) << "the call did not fail";
+            if (listingTakesAnotherWay(function)) {
+                EXPECT_EQ(outcome.array, clean.array);
+                EXPECT_EQ(outcome.paths, clean.paths);
+                EXPECT_EQ(outcome.pending.pending, clean.pending.pending);
+                EXPECT_EQ(outcome.pending.className, clean.pending.className);
+                EXPECT_EQ(outcome.pending.injected, clean.pending.injected);
+                continue;
+            }
+            EXPECT_FALSE(outcome.array);
+            ASSERT_TRUE(outcome.pending.pending);
+            EXPECT_EQ(outcome.pending.className, injectedClass(function));
+            EXPECT_TRUE(outcome.pending.injected) << "the listing replaced the VM's exception";
+        }
+    }
+    EXPECT_GT(swept, 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, JniFailures,
+    Cases, JniFailureSweep,
     testing::Values(
-        FailureCase{"ConstructorMissing", Directory::Small, Function::GetMethodID, 1, 0, kNoMethod,
-                    true, Classes::ContractOnly},
-        FailureCase{"DirectoryStringUnreadable", Directory::Small, Function::GetStringRegion, 1, 0,
-                    kStringIndex, true, Classes::Both},
-        FailureCase{"ResultArray", Directory::Small, Function::NewObjectArray, 1, 0, kOutOfMemory,
-                    true, Classes::ContractOnly},
-        FailureCase{"EmptyResultArray", Directory::NothingMatches, Function::NewObjectArray, 1, 0,
-                    kOutOfMemory, true, Classes::Both},
-        FailureCase{"FirstPathString", Directory::Small, Function::NewString, 1, 0, kOutOfMemory,
-                    true, Classes::ContractOnly},
-        FailureCase{"LastPathString", Directory::Small, Function::NewString, 5, 0, kOutOfMemory,
-                    true, Classes::ContractOnly},
-        FailureCase{"PathStringDeepInALargeListing", Directory::Large, Function::NewString, 2000, 0,
-                    kOutOfMemory, true, Classes::ContractOnly},
-        FailureCase{"FirstLocalFrame", Directory::Small, Function::PushLocalFrame, 1, 0,
-                    kOutOfMemory, true, Classes::ContractOnly},
-        FailureCase{"LocalFrameDeepInALargeListing", Directory::Large, Function::PushLocalFrame, 6,
-                    0, kOutOfMemory, true, Classes::ContractOnly},
-        FailureCase{"FirstConstructorThrows", Directory::Small, Function::NewObjectA, 1, 0,
-                    kThrownByConstructor, true, Classes::ContractOnly},
-        FailureCase{"LastConstructorThrows", Directory::Small, Function::NewObjectA, 5, 0,
-                    kThrownByConstructor, true, Classes::ContractOnly},
-        FailureCase{"PathsArray", Directory::Small, Function::NewCharArray, 1, 0, kOutOfMemory,
-                    true, Classes::WithBuilder},
-        FailureCase{"FactsArray", Directory::Small, Function::NewLongArray, 1, 0, kOutOfMemory,
-                    true, Classes::WithBuilder},
-        FailureCase{"FactsArrayOfALargeListing", Directory::Large, Function::NewLongArray, 1, 0,
-                    kOutOfMemory, true, Classes::WithBuilder},
-        FailureCase{"BuilderOutOfMemory", Directory::Small, Function::CallStaticObjectMethodA, 1, 0,
-                    kOutOfMemory, true, Classes::WithBuilder},
-        FailureCase{"BuilderOutOfMemoryInALargeListing", Directory::Large,
-                    Function::CallStaticObjectMethodA, 1, 0, kOutOfMemory, true,
-                    Classes::WithBuilder},
-        FailureCase{"FindBufferAllocation", Directory::Small, Function::Count, 0, 1, kOutOfMemory,
-                    false, Classes::Both},
-        FailureCase{"FindBufferGrowth", Directory::Large, Function::Count, 0, 2, kOutOfMemory,
-                    false, Classes::Both},
-        FailureCase{"OutOfMemoryErrorClassMissing", Directory::Small, Function::FindClass, 1, 1,
-                    kNoClass, true, Classes::Both},
-        FailureCase{"OutOfMemoryErrorClassMissingOnGrowth", Directory::Large, Function::FindClass,
-                    1, 2, kNoClass, true, Classes::Both},
-        FailureCase{"OutOfMemoryErrorNotRaised", Directory::Small, Function::ThrowNew, 1, 1,
-                    kOutOfMemory, true, Classes::Both}),
-    caseName<FailureCase>);
+        SweepCase{"ListedWithBuilder", Scenario::Listed, kBuilder},
+        SweepCase{"ListedFromContract", Scenario::Listed, kContract},
+        SweepCase{"NothingMatchesWithBuilder", Scenario::NothingMatches, kBuilder},
+        SweepCase{"NothingMatchesFromContract", Scenario::NothingMatches, kContract},
+        SweepCase{"FindBufferRefusedWithBuilder", Scenario::FindBufferRefused, kBuilder},
+        SweepCase{"FindBufferRefusedFromContract", Scenario::FindBufferRefused, kContract},
+        SweepCase{"FindBufferGrowthRefusedWithBuilder", Scenario::FindBufferGrowthRefused,
+                  kBuilder},
+        SweepCase{"FindBufferGrowthRefusedFromContract", Scenario::FindBufferGrowthRefused,
+                  kContract}),
+    caseName<SweepCase>);
+
+// VelmoraFiles refuses, before it lists, a directory string longer than MAX_DIRECTORY_BYTES,
+// which it works out from the constants the library is built against: the longest string it
+// passes must be listed, and a byte more must be what the library refuses, not less. The strings
+// name the small directory with a run of separators before a final ".".
+TEST_F(ListingThroughFakeJni, ListsTheLongestDirectoryVelmoraFilesPassesAndNoLonger) {
+    constexpr size_t kLongest =
+        io_velmora_VelmoraFiles_POSIX_PATH_BUFFER_BYTES - io_velmora_VelmoraFiles_PATTERN_BYTES;
+    const std::string base = small_.string();
+    ASSERT_LT(base.size() + 2, kLongest);
+    for (const EntryClass entryClass : kEntryClasses) {
+        SCOPED_TRACE(entryClassName(entryClass));
+        for (const size_t length : {kLongest, kLongest + 1}) {
+            SCOPED_TRACE(length);
+            startEnv(entryClass);
+            const std::string directory = base + std::string(length - base.size() - 1, '/') + ".";
+            ASSERT_EQ(directory.size(), length);
+            const jobjectArray result = list(widen(directory));
+            EXPECT_FALSE(fakejni::pendingException(env_.get()).pending);
+            if (length == kLongest) {
+                ASSERT_NE(result, nullptr);
+                EXPECT_EQ(fakejni::readEntries(env_.get(), result).size(), smallDirectory().size());
+            } else {
+                EXPECT_EQ(result, nullptr);
+            }
+            expectCleanCall();
+        }
+    }
+}
 
 }  // namespace

@@ -3,6 +3,8 @@
 // turns each misuse into a recorded failure.
 #include "fake_jni.h"
 
+#include <Velmora.h>
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -123,8 +125,10 @@ constexpr char kOutOfMemoryClass[] = "java/lang/OutOfMemoryError";
 constexpr char kEntryClass[] = "Velmora";
 constexpr char kEntryConstructorSignature[] = "(Ljava/lang/String;IIIIIJJ)V";
 constexpr char kEntryBuilderName[] = "buildListing";
-// The longs of one element in the builder's facts.
-constexpr size_t kFactsPerElement = 5;
+// The builder's facts as class Velmora declares them (javac -h writes its constants to Velmora.h).
+constexpr size_t kFactsPerElement = Velmora_FACTS_PER_ENTRY;
+constexpr jlong kFlagBits[5] = {Velmora_FLAG_EXISTS, Velmora_FLAG_WRITABLE, Velmora_FLAG_DIRECTORY,
+                                Velmora_FLAG_FILE, Velmora_FLAG_HIDDEN};
 constexpr char kEntryBuilderSignature[] = "([C[J)[LVelmora;";
 constexpr char kHeapExhausted[] = "Java heap space";
 
@@ -176,6 +180,7 @@ struct State {
     size_t pending = kNull;
     int calls[static_cast<size_t>(Function::Count)] = {};
     int failAt[static_cast<size_t>(Function::Count)] = {};
+    int injectedFaults = 0;
     std::vector<std::string> failures;
     // Their addresses are this environment's method identifiers.
     char getBytesMethod = 0;
@@ -335,6 +340,7 @@ bool injectedFault(State& s, Function function) {
     int& at = s.failAt[index(function)];
     if (at == 0 || s.calls[index(function)] != at) return false;
     at = 0;
+    ++s.injectedFaults;
     return true;
 }
 
@@ -698,12 +704,13 @@ jobject buildLean(State& s, const std::u16string& paths, const std::vector<jlong
     size_t offset = 0;
     for (size_t f = 0; f + kFactsPerElement <= facts.size(); f += kFactsPerElement) {
         ++read.elements;
-        const jlong head = facts[f];
-        if (head < 0) {
+        const jlong head = facts[f + Velmora_FACT_HEAD];
+        if (head == Velmora_NULL_ENTRY) {
             ++read.nullElements;
             continue;
         }
-        const auto length = static_cast<size_t>(static_cast<uint64_t>(head) >> 8);
+        const auto length =
+            static_cast<size_t>(static_cast<uint64_t>(head) >> Velmora_PATH_UNITS_SHIFT);
         if (length > paths.size() - offset) {
             raise(s, "java/lang/StringIndexOutOfBoundsException", nullptr, false);
             return nullptr;
@@ -720,10 +727,10 @@ jobject buildLean(State& s, const std::u16string& paths, const std::vector<jlong
     return newLocalRef(s, addObject(s, std::move(array)));
 }
 
-// Velmora.buildListing as the Java method runs it: one element per five facts (head, last-write
-// FILETIME, size, last-access and creation FILETIMEs), a null element for a head of -1, else the
-// path's chars from where the previous one ended; the milliseconds from the last-write FILETIME
-// read unsigned, as Long.divideUnsigned does.
+// Velmora.buildListing as the Java method runs it: one element per kFactsPerElement facts (head,
+// last-write FILETIME, size, last-access and creation FILETIMEs), a null element for the null
+// head, else the path's chars from where the previous one ended; the milliseconds from the
+// last-write FILETIME read unsigned, as Long.divideUnsigned does.
 jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID method,
                                         const jvalue* args) {
     State& s = enter(env, Function::CallStaticObjectMethodA);
@@ -752,12 +759,13 @@ jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID met
     array.className = kEntryClass;
     size_t offset = 0;
     for (size_t f = 0; f + kFactsPerElement <= facts.size(); f += kFactsPerElement) {
-        const jlong head = facts[f];
-        if (head < 0) {
+        const jlong head = facts[f + Velmora_FACT_HEAD];
+        if (head == Velmora_NULL_ENTRY) {
             array.elements.push_back(kNull);
             continue;
         }
-        const auto length = static_cast<size_t>(static_cast<uint64_t>(head) >> 8);
+        const auto length =
+            static_cast<size_t>(static_cast<uint64_t>(head) >> Velmora_PATH_UNITS_SHIFT);
         if (length > paths.size() - offset) {
             raise(s, "java/lang/StringIndexOutOfBoundsException", nullptr, false);
             return nullptr;
@@ -768,15 +776,16 @@ jobject JNICALL callStaticObjectMethodA(JNIEnv* env, jclass clazz, jmethodID met
         object.entry.present = true;
         object.entry.pathPresent = true;
         object.entry.path = paths.substr(offset, length);
-        for (size_t bit = 0; bit < 5; ++bit) {
-            object.entry.flags[bit] = static_cast<jint>((head >> bit) & 1);
+        for (size_t i = 0; i < 5; ++i) {
+            object.entry.flags[i] = (head & kFlagBits[i]) != 0 ? 1 : 0;
         }
+        const jlong lastWrite = facts[f + Velmora_FACT_LAST_WRITE];
         object.entry.lastWriteMillis =
-            static_cast<jlong>(static_cast<uint64_t>(facts[f + 1]) / 10'000) - 11'644'473'600'000;
-        object.entry.size = facts[f + 2];
-        object.entry.lastWriteTime = facts[f + 1];
-        object.entry.lastAccessTime = facts[f + 3];
-        object.entry.creationTime = facts[f + 4];
+            static_cast<jlong>(static_cast<uint64_t>(lastWrite) / 10'000) - 11'644'473'600'000;
+        object.entry.size = facts[f + Velmora_FACT_SIZE];
+        object.entry.lastWriteTime = lastWrite;
+        object.entry.lastAccessTime = facts[f + Velmora_FACT_LAST_ACCESS];
+        object.entry.creationTime = facts[f + Velmora_FACT_CREATION];
         offset += length;
         array.elements.push_back(addObject(s, std::move(object)));
     }
@@ -822,6 +831,10 @@ void setRegion(JNIEnv* env, Function function, Kind kind, jarray array, jsize st
     if (object == kNull) return;
     Elements& target = s.objects[object].*elements;
     if (!usableRegion(s, where, start, length, target.size(), buffer)) return;
+    if (injectedFault(s, function)) {
+        raise(s, "java/lang/ArrayIndexOutOfBoundsException", nullptr, true);
+        return;
+    }
     for (jsize i = 0; i < length; ++i) {
         target[static_cast<size_t>(start + i)] =
             static_cast<typename Elements::value_type>(buffer[i]);
@@ -1030,8 +1043,7 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text) {
     return static_cast<jstring>(newLocalRef(s, addObject(s, std::move(string))));
 }
 
-void failCall(JNIEnv* env, Function function, int n) {
-    State& s = stateOf(env);
+bool canFail(Function function) {
     switch (function) {
     case Function::FindClass:
     case Function::GetMethodID:
@@ -1046,14 +1058,26 @@ void failCall(JNIEnv* env, Function function, int n) {
     case Function::CallStaticObjectMethodA:
     case Function::NewCharArray:
     case Function::NewLongArray:
-        s.failAt[index(function)] = n > 0 ? s.calls[index(function)] + n : 0;
-        return;
+    case Function::SetCharArrayRegion:
+    case Function::SetLongArrayRegion:
+        return true;
     default:
-        fail(s, "failCall", std::string(functionName(function)) + " cannot be made to fail");
+        return false;
     }
 }
 
+void failCall(JNIEnv* env, Function function, int n) {
+    State& s = stateOf(env);
+    if (!canFail(function)) {
+        fail(s, "failCall", std::string(functionName(function)) + " cannot be made to fail");
+        return;
+    }
+    s.failAt[index(function)] = n > 0 ? s.calls[index(function)] + n : 0;
+}
+
 int callCount(JNIEnv* env, Function function) { return stateOf(env).calls[index(function)]; }
+
+int injectedFaults(JNIEnv* env) { return stateOf(env).injectedFaults; }
 
 PendingException pendingException(JNIEnv* env) {
     const State& s = stateOf(env);

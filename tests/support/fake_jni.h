@@ -89,11 +89,13 @@ jstring newJavaString(JNIEnv* env, const std::u16string& text);
 // (getBytes), NewObjectArray, NewString, NewCharArray and NewLongArray OutOfMemoryError,
 // NewObjectA an exception thrown by the constructor (RuntimeException), GetStaticMethodID
 // NoSuchMethodError, CallStaticObjectMethodA (the builder) OutOfMemoryError; each returns null.
-// GetStringRegion copies nothing and raises StringIndexOutOfBoundsException. ThrowNew returns -1
-// with an OutOfMemoryError pending instead of the requested one, PushLocalFrame JNI_ENOMEM with an
-// OutOfMemoryError pending. The other functions cannot fail this way; asking for it is recorded as
-// a failure.
+// GetStringRegion copies nothing and raises StringIndexOutOfBoundsException, SetCharArrayRegion
+// and SetLongArrayRegion copy nothing and raise ArrayIndexOutOfBoundsException (the VM's answer
+// to a region that does not fit). ThrowNew returns -1 with an OutOfMemoryError pending instead of
+// the requested one, PushLocalFrame JNI_ENOMEM with an OutOfMemoryError pending. The other
+// functions cannot fail this way (canFail is false); asking for it is recorded as a failure.
 void failCall(JNIEnv* env, Function function, int n);
+bool canFail(Function function);
 
 // Makes the builder answer lean, for a benchmark that times the library and not this fake: it
 // still checks every fact's head against the chars as the Java method would and reads every char
@@ -114,6 +116,9 @@ LeanListing leanListing(JNIEnv* env);
 
 // Calls made to the function since the environment was created.
 int callCount(JNIEnv* env, Function function);
+
+// The calls failCall asked for that have failed so far.
+int injectedFaults(JNIEnv* env);
 
 struct PendingException {
     bool pending;

@@ -214,6 +214,9 @@ final class ReadAhead {
 
     private final Walker walker;
     private final int threads;
+    /** The bounds of this walk: WINDOW and MAX_ENTRIES_AHEAD, others only in tests. */
+    private final int window;
+    private final int maxEntriesAhead;
     private final ThreadPoolExecutor readers;
     /** The readers at work for this walk; guarded by this. */
     private int working;
@@ -222,16 +225,29 @@ final class ReadAhead {
      * belongs to a frame on the walk's stack, which is one path down the tree, so a deeper
      * frame's are reached before a shallower one's, and within a frame by their order.
      */
-    private final PriorityBlockingQueue<Pending> queue = new PriorityBlockingQueue<>(WINDOW,
-            Comparator.comparingInt((Pending p) -> -p.depth).thenComparingInt(p -> p.index));
+    private final PriorityBlockingQueue<Pending> queue;
     private final AtomicInteger heldEntries = new AtomicInteger();
     private int outstanding;
     private volatile boolean closed;
 
-    ReadAhead(Walker walker, int threads) {
+    ReadAhead(Walker walker, int threads, int window, int maxEntriesAhead) {
         this.walker = walker;
         this.threads = threads;
+        this.window = window;
+        this.maxEntriesAhead = maxEntriesAhead;
+        this.queue = new PriorityBlockingQueue<>(window,
+                Comparator.comparingInt((Pending p) -> -p.depth).thenComparingInt(p -> p.index));
         this.readers = pool(threads);
+    }
+
+    /** The directories read ahead and not yet reached or left; read on the walk's thread. */
+    int outstanding() {
+        return outstanding;
+    }
+
+    /** The entries the listings read ahead hold between them. */
+    int heldEntries() {
+        return heldEntries.get();
     }
 
     /**
@@ -270,7 +286,7 @@ final class ReadAhead {
         int queued = Math.min(parent.scanned, parent.ahead.length);
         for (int i = index + 1; i < queued && !closed && pending.isRunning(); i++) {
             Pending later = parent.ahead[i];
-            if (later != null && heldEntries.get() < MAX_ENTRIES_AHEAD && later.claim()) {
+            if (later != null && heldEntries.get() < maxEntriesAhead && later.claim()) {
                 read(later);
             }
         }
@@ -336,14 +352,14 @@ final class ReadAhead {
 
     /** Queues the directories the walk reaches next until the window is full. */
     void refill(ArrayDeque<Walker.Frame> stack) {
-        if (closed || outstanding >= WINDOW || heldEntries.get() >= MAX_ENTRIES_AHEAD) {
+        if (closed || outstanding >= window || heldEntries.get() >= maxEntriesAhead) {
             return;
         }
         int depth = stack.size();  // of the entries of the frame at the top
         for (Walker.Frame frame : stack) {
             if (depth < walker.maxDepth() && !frame.skipped) {
                 queueFrom(frame, depth);
-                if (outstanding >= WINDOW) {
+                if (outstanding >= window) {
                     return;
                 }
             }
@@ -357,7 +373,7 @@ final class ReadAhead {
             frame.ahead = new Pending[size];
         }
         int i = Math.max(frame.scanned, frame.next);
-        for (; i < size && outstanding < WINDOW; i++) {
+        for (; i < size && outstanding < window; i++) {
             Object resolved = frame.resolved != null ? frame.resolved[i] : null;
             boolean directory = resolved != null
                     ? resolved instanceof DirectoryEntry && ((DirectoryEntry) resolved).isDirectory()
@@ -425,7 +441,7 @@ final class ReadAhead {
                     return;
                 }
                 // Past the bound, a directory is left for the walk's thread to list.
-                if (heldEntries.get() < MAX_ENTRIES_AHEAD && pending.claim()) {
+                if (heldEntries.get() < maxEntriesAhead && pending.claim()) {
                     read(pending);
                 }
             }
@@ -441,6 +457,14 @@ final class ReadAhead {
             pending.cancel();
         }
         queue.clear();
+        awaitReaders();
+    }
+
+    /**
+     * Waits until no reader is at work for this walk: each has read what the queue held, as far
+     * as the bounds let it.
+     */
+    void awaitReaders() {
         boolean interrupted = false;
         synchronized (this) {
             while (working > 0) {

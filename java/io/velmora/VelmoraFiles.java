@@ -66,12 +66,24 @@ import java.util.stream.Stream;
  * All methods are safe to call from several threads at once.
  */
 public final class VelmoraFiles {
+    // The native library's path buffer, terminator included (MAX_PATH, elsewhere PATH_MAX), and
+    // what its search pattern adds behind the directory: a separator, "*.*" and the terminator.
+    // The library is compiled against these (javac -h writes them to its header
+    // io_velmora_VelmoraFiles.h), and its build fails where its own buffer differs.
+    @java.lang.annotation.Native
+    static final int WINDOWS_PATH_BUFFER_BYTES = 260;
+    @java.lang.annotation.Native
+    static final int POSIX_PATH_BUFFER_BYTES = 4096;
+    @java.lang.annotation.Native
+    static final int PATTERN_BYTES = 5;
+
     /**
      * The longest directory string, in bytes of the platform's encoding, the library can list:
      * it appends a separator and a three-byte pattern within the 260 bytes of a Win32 path, or
      * elsewhere within the system's 4,096 (PATH_MAX).
      */
-    static final int MAX_DIRECTORY_BYTES = NioListing.isWindows() ? 255 : 4091;
+    static final int MAX_DIRECTORY_BYTES = (NioListing.isWindows() ? WINDOWS_PATH_BUFFER_BYTES
+            : POSIX_PATH_BUFFER_BYTES) - PATTERN_BYTES;
 
     private VelmoraFiles() {}
 

@@ -88,6 +88,12 @@ final class Walker implements Closeable {
     private boolean closed;
 
     Walker(Collection<FileVisitOption> options, int maxDepth, int threads) {
+        this(options, maxDepth, threads, ReadAhead.WINDOW, ReadAhead.MAX_ENTRIES_AHEAD);
+    }
+
+    /** A walk whose read-ahead keeps to other bounds than ReadAhead's own, for tests. */
+    Walker(Collection<FileVisitOption> options, int maxDepth, int threads, int window,
+            int maxEntriesAhead) {
         boolean follow = false;
         for (FileVisitOption option : options) {
             if (option == FileVisitOption.FOLLOW_LINKS) {
@@ -102,7 +108,13 @@ final class Walker implements Closeable {
         this.followLinks = follow;
         this.linkOptions = follow ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
         this.maxDepth = maxDepth;
-        this.readAhead = threads > 1 ? new ReadAhead(this, threads - 1) : null;
+        this.readAhead = threads > 1
+                ? new ReadAhead(this, threads - 1, window, maxEntriesAhead) : null;
+    }
+
+    /** The walk's read-ahead; null when it lists on its own thread alone. */
+    ReadAhead readAhead() {
+        return readAhead;
     }
 
     /** The number of threads a walk lists on: velmora.walk.threads, else the cores, at most 4. */
