@@ -3,6 +3,9 @@ package io.velmora;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.net.JarURLConnection;
+import java.net.URLConnection;
+import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
@@ -11,13 +14,15 @@ import java.nio.file.Path;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.Locale;
+import java.util.jar.JarEntry;
 
 /**
- * The copy of the library velmora.jar carries for this platform: found, checked against the
- * SHA-256 the jar records beside it, written into a private {@link Extraction} and loaded from
- * there. The file and its directory go as soon as the library is loaded where the platform
- * allows, so that nothing is left however the JVM ends and nothing waits for its exit holding
- * this class loader.
+ * The copy of the library velmora.jar carries for this platform: loaded from the user's {@link
+ * LibraryCache} when a copy there passes its check; else found, checked against the SHA-256 the
+ * jar records beside it and written into that cache, or, where the cache is off or cannot be
+ * used, into a private {@link Extraction} and loaded from there. The private copy and its
+ * directory go as soon as the library is loaded where the platform allows, so that nothing is
+ * left however the JVM ends and nothing waits for its exit holding this class loader.
  */
 final class EmbeddedLibrary {
     /** The extraction whose file could not be deleted once loaded (Windows), kept locked. */
@@ -60,11 +65,9 @@ final class EmbeddedLibrary {
         String fileName = platform.startsWith("windows") ? "Velmora.dll" : "libVelmora.so";
         String resource = "native/" + platform + "/" + fileName;
         String where = "io/velmora/" + resource + " in " + jarLocation();
-        byte[] library;
         String recorded;
         try {
-            library = readResource(resource);
-            if (library == null) {
+            if (EmbeddedLibrary.class.getResource(resource) == null) {
                 return false;
             }
             byte[] hash = readResource(resource + ".sha256");
@@ -76,21 +79,50 @@ final class EmbeddedLibrary {
         } catch (IOException e) {
             throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
         }
+
+        String userName = System.getProperty("user.name");
+        Charset loadPathCharset = LoadDiagnoses.loadPathCharset(System.getProperty("os.name", ""),
+                System.getProperty("java.version", ""), System.getProperty("sun.jnu.encoding"));
+        LibraryCache cache = LibraryCache.of(FileSystems.getDefault(), LibraryCache.folderName(),
+                recorded, fileName, userName, loadPathCharset);
+        boolean cachedCopyLoads = true;
+        if (cache != null) {
+            long[] entry = entrySizeAndCrc(resource);
+            Path cached = cache.find(entry[0], entry[1], recorded);
+            if (cached != null) {
+                if (loadCached(cached, where)) {
+                    return true;
+                }
+                cachedCopyLoads = false;
+            }
+        }
+
+        byte[] library;
+        try {
+            library = readResource(resource);
+            if (library == null) {
+                return false;
+            }
+        } catch (IOException e) {
+            throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
+        }
         String actual = sha256(library);
         if (!actual.equals(recorded)) {
             throw new UnsatisfiedLinkError("refusing " + where + ": its SHA-256 is " + actual
                     + " but the jar records " + recorded + "; the jar has been altered");
+        }
+        if (cache != null && cachedCopyLoads) {
+            Path cached = cache.store(library);
+            if (cached != null && loadCached(cached, where)) {
+                return true;
+            }
         }
 
         String setting = System.getProperty(NativeLibrary.TMPDIR_PROPERTY);
         String temporaryName = setting != null && !setting.isEmpty() ? setting
                 : System.getProperty("java.io.tmpdir");
         Extraction extraction = Extraction.extract(FileSystems.getDefault(), temporaryName,
-                fileName, library, System.getProperty("user.name"),
-                LoadDiagnoses.loadPathCharset(System.getProperty("os.name", ""),
-                        System.getProperty("java.version", ""),
-                        System.getProperty("sun.jnu.encoding")),
-                where);
+                fileName, library, userName, loadPathCharset, where);
         Path file = extraction.directory.resolve(fileName);
         try {
             NativeLibrary.loadFile(file, "extracted from " + where);
@@ -113,6 +145,41 @@ final class EmbeddedLibrary {
             inUse = extraction;
         }
         return true;
+    }
+
+    /**
+     * Loads the cached copy; false when the JVM cannot load it (another class loader of this
+     * JVM has loaded that file, or the cache lies on a file system mounted noexec), and a
+     * private copy is to be extracted instead.
+     */
+    private static boolean loadCached(Path file, String where) {
+        try {
+            NativeLibrary.loadFile(file, "cached from " + where);
+            return true;
+        } catch (UnsatisfiedLinkError e) {
+            return false;
+        }
+    }
+
+    /**
+     * The size and CRC-32 the jar's entry records for a resource, read from the jar's directory
+     * without inflating the entry; -1 each where the resource is not in a jar that says.
+     */
+    private static long[] entrySizeAndCrc(String resource) {
+        try {
+            URLConnection connection = EmbeddedLibrary.class.getResource(resource)
+                    .openConnection();
+            if (connection instanceof JarURLConnection) {
+                // The same cached jar file as the class loader's own resource reads use.
+                JarEntry entry = ((JarURLConnection) connection).getJarEntry();
+                if (entry != null) {
+                    return new long[] {entry.getSize(), entry.getCrc()};
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // Checked by SHA-256 instead.
+        }
+        return new long[] {-1, -1};
     }
 
     private static String jarLocation() {

@@ -11,11 +11,14 @@ import java.nio.file.attribute.AclEntryFlag;
 import java.nio.file.attribute.AclEntryPermission;
 import java.nio.file.attribute.AclEntryType;
 import java.nio.file.attribute.AclFileAttributeView;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.nio.file.attribute.PosixFileAttributes;
 import java.nio.file.attribute.PosixFilePermission;
+import java.nio.file.attribute.PosixFilePermissions;
 import java.nio.file.attribute.UserPrincipal;
 import java.nio.file.attribute.UserPrincipalLookupService;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.EnumSet;
 import java.util.List;
 import java.util.Set;
@@ -137,7 +140,56 @@ final class SafeFolders {
         }
     }
 
-    private static void checkAccessLists(Path real, UserPrincipal user, String userName,
+    /**
+     * Checks a file in a folder that has passed {@link #check}: a regular file, not a link, of
+     * the current user's, that nobody else may write (with POSIX permissions: neither its group
+     * nor others; with access lists: nobody but the user and the system).
+     *
+     * @throws UnsafeFolder when it is not, naming the file and why
+     * @throws IOException when its attributes cannot be read (NoSuchFileException: there is none)
+     */
+    static void checkOwnFile(Path file, String userName) throws IOException {
+        checkOwnFile(file, userName, System.getenv("SystemRoot"));
+    }
+
+    /** As {@link #checkOwnFile(Path, String)}, with the Windows folder given (SystemRoot). */
+    static void checkOwnFile(Path file, String userName, String systemRoot) throws IOException {
+        FileSystem fileSystem = file.getFileSystem();
+        UserPrincipal user = lookup(fileSystem.getUserPrincipalLookupService(), userName);
+        BasicFileAttributes attributes = Files.readAttributes(file, BasicFileAttributes.class,
+                LinkOption.NOFOLLOW_LINKS);
+        if (!attributes.isRegularFile()) {
+            throw new UnsafeFolder(file, "is not a regular file");
+        }
+        UserPrincipal owner = Files.getOwner(file, LinkOption.NOFOLLOW_LINKS);
+        if (!owner.equals(user)) {
+            throw new UnsafeFolder(file, "belongs to " + owner.getName() + ", not to "
+                    + (user == null ? "this user" : user.getName()));
+        }
+        if (fileSystem.supportedFileAttributeViews().contains("posix")) {
+            Set<PosixFilePermission> permissions = Files.getPosixFilePermissions(file,
+                    LinkOption.NOFOLLOW_LINKS);
+            if (permissions.contains(PosixFilePermission.GROUP_WRITE)
+                    || permissions.contains(PosixFilePermission.OTHERS_WRITE)) {
+                throw new UnsafeFolder(file, "can be written by others ("
+                        + PosixFilePermissions.toString(permissions) + ")");
+            }
+        } else if (fileSystem.supportedFileAttributeViews().contains("acl")) {
+            List<UserPrincipal> trusted = trusted(file, user, userName, systemRoot);
+            AclFileAttributeView view = Files.getFileAttributeView(file,
+                    AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
+            for (AclEntry entry : view.getAcl()) {
+                if (entry.type() == AclEntryType.ALLOW && !trusted.contains(entry.principal())
+                        && !Collections.disjoint(entry.permissions(), WRITING)) {
+                    throw new UnsafeFolder(file, "lets " + entry.principal().getName()
+                            + " write to it");
+                }
+            }
+        }
+    }
+
+    /** The system's accounts and the user: those whose rights on a folder do not matter. */
+    private static List<UserPrincipal> trusted(Path real, UserPrincipal user, String userName,
             String systemRoot) throws IOException {
         UserPrincipalLookupService lookup = real.getFileSystem().getUserPrincipalLookupService();
         List<UserPrincipal> trusted = new ArrayList<>();
@@ -152,6 +204,12 @@ final class SafeFolders {
             throw new UnsafeFolder(real, "cannot be checked: no account named " + userName);
         }
         trusted.add(user);
+        return trusted;
+    }
+
+    private static void checkAccessLists(Path real, UserPrincipal user, String userName,
+            String systemRoot) throws IOException {
+        List<UserPrincipal> trusted = trusted(real, user, userName, systemRoot);
         for (Path folder = real; folder != null; folder = folder.getParent()) {
             AclFileAttributeView view = Files.getFileAttributeView(folder,
                     AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
