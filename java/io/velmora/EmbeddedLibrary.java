@@ -39,7 +39,9 @@ final class EmbeddedLibrary {
      */
     static String platform(String osName, String osArch) {
         String arch = osArch.toLowerCase(Locale.ROOT);
-        boolean x86 = arch.equals("x86") || arch.matches("i[3-6]86");
+        // i386 to i686; no regular expression, whose first use costs a fresh JVM milliseconds.
+        boolean x86 = arch.equals("x86") || (arch.length() == 4 && arch.charAt(0) == 'i'
+                && arch.charAt(1) >= '3' && arch.charAt(1) <= '6' && arch.endsWith("86"));
         boolean x64 = arch.equals("amd64") || arch.equals("x86_64");
         if (osName.startsWith("Windows")) {
             return x86 ? "windows-x86" : x64 ? "windows-x64" : null;

@@ -1,10 +1,11 @@
 package io.velmora;
 
+import java.io.FileInputStream;
 import java.io.IOException;
+import java.io.InputStream;
 import java.nio.ByteBuffer;
 import java.nio.channels.SeekableByteChannel;
 import java.nio.charset.Charset;
-import java.nio.file.DirectoryStream;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.FileSystem;
 import java.nio.file.Files;
@@ -78,7 +79,7 @@ final class LibraryCache {
      */
     static LibraryCache of(FileSystem fileSystem, String folderName, String sha256,
             String fileName, String userName, Charset loadPathCharset) {
-        if (folderName == null || !sha256.matches("[0-9a-f]{64}")) {
+        if (folderName == null || !isSha256(sha256)) {
             return null;
         }
         try {
@@ -91,6 +92,20 @@ final class LibraryCache {
         } catch (InvalidPathException e) {
             return null;
         }
+    }
+
+    /** 64 lowercase hexadecimal digits: a directory's name, and no way out of the folder. */
+    private static boolean isSha256(String name) {
+        if (name.length() != 64) {
+            return false;
+        }
+        for (int i = 0; i < name.length(); i++) {
+            char c = name.charAt(i);
+            if ((c < '0' || c > '9') && (c < 'a' || c > 'f')) {
+                return false;
+            }
+        }
+        return true;
     }
 
     /**
@@ -252,21 +267,23 @@ final class LibraryCache {
     }
 
     /**
-     * The file's bytes, or null when its size is not the one expected. Opened without following
-     * a link; the folder is the user's alone, so what was checked is what is read.
+     * The file's bytes, or null when its size is not the one expected. java.io's stream costs a
+     * fresh JVM no classes it has not loaded already; that it would follow a link matters not,
+     * since the file was just found to be none and only the user can change the folder (and
+     * System.load follows links in any case).
      */
     private static byte[] read(Path file, long size) throws IOException {
-        try (SeekableByteChannel in = Files.newByteChannel(file, new HashSet<OpenOption>(
-                Arrays.asList(StandardOpenOption.READ, LinkOption.NOFOLLOW_LINKS)))) {
-            long actual = in.size();
-            if ((size >= 0 && actual != size) || actual > LARGEST) {
-                return null;
+        long actual = Files.size(file);
+        if ((size >= 0 && actual != size) || actual > LARGEST) {
+            return null;
+        }
+        byte[] bytes = new byte[(int) actual];
+        try (InputStream in = new FileInputStream(file.toFile())) {
+            int n = 0;
+            for (int read; n < bytes.length && (read = in.read(bytes, n, bytes.length - n)) > 0; ) {
+                n += read;
             }
-            ByteBuffer bytes = ByteBuffer.allocate((int) actual);
-            while (bytes.hasRemaining() && in.read(bytes) >= 0) {
-                // Reads until full or at the end.
-            }
-            return bytes.hasRemaining() ? null : bytes.array();
+            return n == bytes.length && in.read() < 0 ? bytes : null;
         }
     }
 
@@ -277,18 +294,18 @@ final class LibraryCache {
      */
     private void removeStaleTemporaries(Path real) {
         long before = System.currentTimeMillis() - STALE_AFTER_MILLIS;
-        List<Path> stale = new ArrayList<>();
-        try (DirectoryStream<Path> entries = Files.newDirectoryStream(real)) {
-            for (Path entry : entries) {
-                String name = entry.getFileName().toString();
-                if (name.startsWith(fileName + ".") && name.endsWith(TEMPORARY_SUFFIX)) {
-                    stale.add(entry);
-                }
-            }
-        } catch (IOException | RuntimeException e) {
+        // java.io's listing: a directory stream's classes cost a fresh JVM a millisecond.
+        String[] names;
+        try {
+            names = real.toFile().list();
+        } catch (RuntimeException e) {
             return;
         }
-        for (Path entry : stale) {
+        for (String name : names == null ? new String[0] : names) {
+            if (!name.startsWith(fileName + ".") || !name.endsWith(TEMPORARY_SUFFIX)) {
+                continue;
+            }
+            Path entry = real.resolve(name);
             try {
                 BasicFileAttributes attributes = Files.readAttributes(entry,
                         BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
