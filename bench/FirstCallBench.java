@@ -15,7 +15,9 @@ import java.util.stream.Stream;
 /**
  * The first listing in a fresh JVM, the cost a command-line tool pays on every run: FirstCall in
  * a new JVM per run, rounds of one run per case in turn (so that the machine's load falls on all
- * cases alike), and the median, lowest and highest of each case's figures. The cases: velmora.jar
+ * cases alike), and the median, lowest and highest of each case's figures: the first call's wall
+ * time, the time from the JVM's start to its return, and, from a second fresh JVM per case and
+ * round, the first call's CPU time (see FirstCall). The cases: velmora.jar
  * with an empty per-user cache (the first run ever: the library is checked, written into the
  * cache and loaded), with a warm cache (every later run), with the cache off (a private
  * extraction per JVM), the library named by -Dvelmora.library.path (no jar copy at all), and
@@ -64,35 +66,45 @@ public final class FirstCallBench {
             figures.put(name, new ArrayList<>());
         }
         // Fills the warm cache, and the page cache with the JDK's and the jar's files.
-        once("jar, warm cache", library, listed, warm, tmp);
+        once("jar, warm cache", library, listed, warm, tmp, false);
         String loadBefore = loadAverage();
         for (int round = 0; round < runs; round++) {
             for (String name : cases) {
-                Path cache = name.equals("jar, empty cache")
-                        ? work.resolve("empty-cache-" + round) : warm;
-                figures.get(name).add(once(name, library, listed, cache, tmp));
+                // A fresh cache folder per JVM of the empty-cache case, which fills it.
+                boolean empty = name.equals("jar, empty cache");
+                double[] wall = once(name, library, listed,
+                        empty ? work.resolve("empty-" + round) : warm, tmp, false);
+                double[] cpu = once(name, library, listed,
+                        empty ? work.resolve("empty-cpu-" + round) : warm, tmp, true);
+                figures.get(name).add(new double[] {wall[0], wall[1], cpu[0]});
             }
         }
         System.out.printf(Locale.ROOT, "First listing in a fresh JVM (%s, java %s), median of %d"
                 + " JVMs each [lowest-highest], ms; load average %s before, %s after:%n",
                 listed, System.getProperty("java.version"), runs, loadBefore, loadAverage());
-        System.out.printf(Locale.ROOT, "%-24s %-26s %-26s%n", "case", "first call",
-                "JVM start to its return");
+        System.out.printf(Locale.ROOT, "%-24s %-24s %-24s %-24s%n", "case", "first call",
+                "JVM start to its return", "first call, CPU time");
         for (Map.Entry<String, List<double[]>> entry : figures.entrySet()) {
-            System.out.printf(Locale.ROOT, "%-24s %-26s %-26s%n", entry.getKey(),
-                    summary(entry.getValue(), 0), summary(entry.getValue(), 1));
+            System.out.printf(Locale.ROOT, "%-24s %-24s %-24s %-24s%n", entry.getKey(),
+                    summary(entry.getValue(), 0), summary(entry.getValue(), 1),
+                    summary(entry.getValue(), 2));
         }
         double warmCall = median(figures.get("jar, warm cache"), 0);
         double namedCall = median(figures.get("-Dvelmora.library.path"), 0);
         System.out.printf(Locale.ROOT, "warm cache against -Dvelmora.library.path: %+.1f ms"
-                + " (first call), %+.1f ms (from JVM start)%n", warmCall - namedCall,
-                median(figures.get("jar, warm cache"), 1)
-                        - median(figures.get("-Dvelmora.library.path"), 1));
+                + " (first call), %+.1f ms (from JVM start), %+.1f ms (first call, CPU time)%n",
+                warmCall - namedCall, median(figures.get("jar, warm cache"), 1)
+                        - median(figures.get("-Dvelmora.library.path"), 1),
+                median(figures.get("jar, warm cache"), 2)
+                        - median(figures.get("-Dvelmora.library.path"), 2));
     }
 
-    /** One fresh JVM: its first call and its time from start to that call's return, in ms. */
-    private static double[] once(String name, Path library, Path listed, Path cache, Path tmp)
-            throws Exception {
+    /**
+     * One fresh JVM: its first call and its time from start to that call's return, in ms; or,
+     * with cpu, the first call's CPU time.
+     */
+    private static double[] once(String name, Path library, Path listed, Path cache, Path tmp,
+            boolean cpu) throws Exception {
         List<String> command = new ArrayList<>(List.of(
                 Paths.get(System.getProperty("java.home"), "bin", "java").toString()));
         if (Runtime.version().feature() >= 22) {
@@ -106,6 +118,9 @@ public final class FirstCallBench {
         }
         command.addAll(List.of("-cp", System.getProperty("java.class.path"), "FirstCall",
                 name.startsWith("NIO") ? "nio" : "velmora", listed.toString()));
+        if (cpu) {
+            command.add("cpu");
+        }
         ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
         builder.environment().put("XDG_CACHE_HOME", cache.toString());
         Process child = builder.start();
@@ -114,7 +129,8 @@ public final class FirstCallBench {
         if (child.waitFor() != 0 || !output.contains("entries 10")) {
             throw new IllegalStateException(name + ": " + command + " gave: " + output);
         }
-        return new double[] {value(output, "call-ms"), value(output, "since-start-ms")};
+        return cpu ? new double[] {value(output, "call-cpu-ms")}
+                : new double[] {value(output, "call-ms"), value(output, "since-start-ms")};
     }
 
     private static double value(String output, String name) {

@@ -4,6 +4,7 @@ import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.net.JarURLConnection;
+import java.net.URL;
 import java.net.URLConnection;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
@@ -68,8 +69,9 @@ final class EmbeddedLibrary {
         String resource = "native/" + platform + "/" + fileName;
         String where = "io/velmora/" + resource + " in " + jarLocation();
         String recorded;
+        URL url = EmbeddedLibrary.class.getResource(resource);
         try {
-            if (EmbeddedLibrary.class.getResource(resource) == null) {
+            if (url == null) {
                 return false;
             }
             byte[] hash = readResource(resource + ".sha256");
@@ -83,13 +85,16 @@ final class EmbeddedLibrary {
         }
 
         String userName = System.getProperty("user.name");
-        Charset loadPathCharset = LoadDiagnoses.loadPathCharset(System.getProperty("os.name", ""),
-                System.getProperty("java.version", ""), System.getProperty("sun.jnu.encoding"));
+        // (Elsewhere none: loading LoadDiagnoses would cost a fresh JVM a millisecond or two.)
+        String osName = System.getProperty("os.name", "");
+        Charset loadPathCharset = !osName.startsWith("Windows") ? null
+                : LoadDiagnoses.loadPathCharset(osName, System.getProperty("java.version", ""),
+                        System.getProperty("sun.jnu.encoding"));
         LibraryCache cache = LibraryCache.of(FileSystems.getDefault(), LibraryCache.folderName(),
                 recorded, fileName, userName, loadPathCharset);
         boolean cachedCopyLoads = true;
         if (cache != null) {
-            long[] entry = entrySizeAndCrc(resource);
+            long[] entry = entrySizeAndCrc(url);
             Path cached = cache.find(entry[0], entry[1], recorded);
             if (cached != null) {
                 if (loadCached(cached, where)) {
@@ -167,10 +172,9 @@ final class EmbeddedLibrary {
      * The size and CRC-32 the jar's entry records for a resource, read from the jar's directory
      * without inflating the entry; -1 each where the resource is not in a jar that says.
      */
-    private static long[] entrySizeAndCrc(String resource) {
+    private static long[] entrySizeAndCrc(URL resource) {
         try {
-            URLConnection connection = EmbeddedLibrary.class.getResource(resource)
-                    .openConnection();
+            URLConnection connection = resource.openConnection();
             if (connection instanceof JarURLConnection) {
                 // The same cached jar file as the class loader's own resource reads use.
                 JarEntry entry = ((JarURLConnection) connection).getJarEntry();

@@ -6,8 +6,10 @@ import java.io.InputStream;
 import java.nio.ByteBuffer;
 import java.nio.channels.SeekableByteChannel;
 import java.nio.charset.Charset;
+import java.nio.file.DirectoryStream;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.FileSystem;
+import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.LinkOption;
@@ -194,7 +196,10 @@ final class LibraryCache {
         try {
             temporary = writeTemporary(real, library);
             Path file = real.resolve(fileName);
-            Files.move(temporary, file, StandardCopyOption.ATOMIC_MOVE);
+            // (An atomic move replaces the file on POSIX systems and Windows alike; the second
+            // option says so to providers that ask.)
+            Files.move(temporary, file, StandardCopyOption.ATOMIC_MOVE,
+                    StandardCopyOption.REPLACE_EXISTING);
             return file;
         } catch (IOException | RuntimeException e) {
             // Cannot be written or moved here (on Windows: the bad copy is loaded elsewhere).
@@ -278,7 +283,8 @@ final class LibraryCache {
             return null;
         }
         byte[] bytes = new byte[(int) actual];
-        try (InputStream in = new FileInputStream(file.toFile())) {
+        try (InputStream in = file.getFileSystem() == FileSystems.getDefault()
+                ? new FileInputStream(file.toFile()) : Files.newInputStream(file)) {
             int n = 0;
             for (int read; n < bytes.length && (read = in.read(bytes, n, bytes.length - n)) > 0; ) {
                 n += read;
@@ -295,13 +301,22 @@ final class LibraryCache {
     private void removeStaleTemporaries(Path real) {
         long before = System.currentTimeMillis() - STALE_AFTER_MILLIS;
         // java.io's listing: a directory stream's classes cost a fresh JVM a millisecond.
-        String[] names;
+        List<String> names = new ArrayList<>();
         try {
-            names = real.toFile().list();
-        } catch (RuntimeException e) {
+            if (real.getFileSystem() == FileSystems.getDefault()) {
+                String[] listed = real.toFile().list();
+                names.addAll(Arrays.asList(listed == null ? new String[0] : listed));
+            } else {
+                try (DirectoryStream<Path> entries = Files.newDirectoryStream(real)) {
+                    for (Path entry : entries) {
+                        names.add(entry.getFileName().toString());
+                    }
+                }
+            }
+        } catch (IOException | RuntimeException e) {
             return;
         }
-        for (String name : names == null ? new String[0] : names) {
+        for (String name : names) {
             if (!name.startsWith(fileName + ".") || !name.endsWith(TEMPORARY_SUFFIX)) {
                 continue;
             }

@@ -39,29 +39,38 @@ final class SafeFolders {
     private static final int STICKY = 01000;
 
     /**
-     * Rights that let another user change or replace what a folder holds (on a folder
-     * WRITE_DATA is ADD_FILE and APPEND_DATA is ADD_SUBDIRECTORY).
-     */
-    private static final Set<AclEntryPermission> WRITING = EnumSet.of(
-            AclEntryPermission.WRITE_DATA, AclEntryPermission.APPEND_DATA,
-            AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
-            AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
-
-    /**
-     * Rights on a folder above that let another user swap the way down (creating a new entry
-     * beside the others does not: Windows gives every user that on C:\).
-     */
-    private static final Set<AclEntryPermission> REPLACING = EnumSet.of(
-            AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
-            AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
-
-    /**
      * The Windows accounts that own the system's folders, trusted as root is on POSIX. Their
      * names are translated on some systems (Administratoren), so those who may take over the
      * Windows folder itself (WRITE_OWNER there) are trusted too.
      */
     private static final String[] WINDOWS_SYSTEM = {
         "SYSTEM", "Administrators", "NT SERVICE\\TrustedInstaller"};
+
+    /**
+     * The rights of access lists, apart so that a system without them (POSIX) never builds
+     * these sets: an EnumSet's first use reads its enum by reflection, which costs a JVM that
+     * has just started.
+     */
+    private static final class AccessRights {
+        private AccessRights() {}
+
+        /**
+         * Rights that let another user change or replace what a folder holds (on a folder
+         * WRITE_DATA is ADD_FILE and APPEND_DATA is ADD_SUBDIRECTORY).
+         */
+        static final Set<AclEntryPermission> WRITING = EnumSet.of(
+                AclEntryPermission.WRITE_DATA, AclEntryPermission.APPEND_DATA,
+                AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
+                AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
+
+        /**
+         * Rights on a folder above that let another user swap the way down (creating a new entry
+         * beside the others does not: Windows gives every user that on C:\).
+         */
+        static final Set<AclEntryPermission> REPLACING = EnumSet.of(
+                AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
+                AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
+    }
 
     private SafeFolders() {}
 
@@ -113,10 +122,11 @@ final class SafeFolders {
             if (!attributes.isDirectory()) {
                 throw new UnsafeFolder(folder, "is not a directory");
             }
-            boolean root = unixView
+            // The uid is read only for a folder not the user's: each read costs a fresh JVM.
+            boolean root = !attributes.owner().equals(user) && (unixView
                     ? ((Integer) Files.getAttribute(folder, "unix:uid",
                             LinkOption.NOFOLLOW_LINKS)) == 0
-                    : attributes.owner().getName().equals("root");
+                    : attributes.owner().getName().equals("root"));
             if (!root && !attributes.owner().equals(user)) {
                 throw new UnsafeFolder(folder, "belongs to " + attributes.owner().getName()
                         + ", not to " + (user == null ? "this user" : user.getName())
@@ -156,19 +166,23 @@ final class SafeFolders {
     static void checkOwnFile(Path file, String userName, String systemRoot) throws IOException {
         FileSystem fileSystem = file.getFileSystem();
         UserPrincipal user = lookup(fileSystem.getUserPrincipalLookupService(), userName);
-        BasicFileAttributes attributes = Files.readAttributes(file, BasicFileAttributes.class,
-                LinkOption.NOFOLLOW_LINKS);
+        boolean posix = fileSystem.supportedFileAttributeViews().contains("posix");
+        // One read of the file's attributes where one read gives them all.
+        BasicFileAttributes attributes = posix
+                ? Files.readAttributes(file, PosixFileAttributes.class, LinkOption.NOFOLLOW_LINKS)
+                : Files.readAttributes(file, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
         if (!attributes.isRegularFile()) {
             throw new UnsafeFolder(file, "is not a regular file");
         }
-        UserPrincipal owner = Files.getOwner(file, LinkOption.NOFOLLOW_LINKS);
+        UserPrincipal owner = posix ? ((PosixFileAttributes) attributes).owner()
+                : Files.getOwner(file, LinkOption.NOFOLLOW_LINKS);
         if (!owner.equals(user)) {
             throw new UnsafeFolder(file, "belongs to " + owner.getName() + ", not to "
                     + (user == null ? "this user" : user.getName()));
         }
-        if (fileSystem.supportedFileAttributeViews().contains("posix")) {
-            Set<PosixFilePermission> permissions = Files.getPosixFilePermissions(file,
-                    LinkOption.NOFOLLOW_LINKS);
+        if (posix) {
+            Set<PosixFilePermission> permissions =
+                    ((PosixFileAttributes) attributes).permissions();
             if (permissions.contains(PosixFilePermission.GROUP_WRITE)
                     || permissions.contains(PosixFilePermission.OTHERS_WRITE)) {
                 throw new UnsafeFolder(file, "can be written by others ("
@@ -180,7 +194,7 @@ final class SafeFolders {
                     AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
             for (AclEntry entry : view.getAcl()) {
                 if (entry.type() == AclEntryType.ALLOW && !trusted.contains(entry.principal())
-                        && !Collections.disjoint(entry.permissions(), WRITING)) {
+                        && !Collections.disjoint(entry.permissions(), AccessRights.WRITING)) {
                     throw new UnsafeFolder(file, "lets " + entry.principal().getName()
                             + " write to it");
                 }
@@ -229,7 +243,8 @@ final class SafeFolders {
                 }
                 Set<AclEntryPermission> granted = EnumSet.noneOf(AclEntryPermission.class);
                 granted.addAll(entry.permissions());
-                granted.retainAll(extractedInto ? WRITING : REPLACING);
+                granted.retainAll(extractedInto ? AccessRights.WRITING
+                        : AccessRights.REPLACING);
                 if (!granted.isEmpty()) {
                     throw new UnsafeFolder(folder, "lets " + entry.principal().getName() + " "
                             + granted.toString().toLowerCase(java.util.Locale.ROOT)
