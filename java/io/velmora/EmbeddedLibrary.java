@@ -1,9 +1,11 @@
 package io.velmora;
 
 import java.io.ByteArrayOutputStream;
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
 import java.net.JarURLConnection;
+import java.net.URISyntaxException;
 import java.net.URL;
 import java.net.URLConnection;
 import java.nio.charset.Charset;
@@ -16,6 +18,8 @@ import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.Locale;
 import java.util.jar.JarEntry;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 /**
  * The copy of the library velmora.jar carries for this platform: loaded from the user's {@link
@@ -68,13 +72,22 @@ final class EmbeddedLibrary {
         String fileName = platform.startsWith("windows") ? "Velmora.dll" : "libVelmora.so";
         String resource = "native/" + platform + "/" + fileName;
         String where = "io/velmora/" + resource + " in " + jarLocation();
-        String recorded;
-        URL url = EmbeddedLibrary.class.getResource(resource);
-        try {
+        // With the cache on, what it needs is read from the jar file itself where that is one:
+        // through the class loader's resource URLs it costs a fresh JVM several milliseconds.
+        String folderName = LibraryCache.folderName();
+        JarFacts facts = folderName == null ? null : JarFacts.read(resource);
+        URL url = null;
+        if (facts == null) {
+            url = EmbeddedLibrary.class.getResource(resource);
             if (url == null) {
                 return false;
             }
-            byte[] hash = readResource(resource + ".sha256");
+        } else if (!facts.holdsLibrary) {
+            return false;
+        }
+        String recorded;
+        try {
+            byte[] hash = facts != null ? facts.recordedHash : readResource(resource + ".sha256");
             if (hash == null) {
                 throw new UnsatisfiedLinkError("refusing " + where
                         + ": the jar records no SHA-256 for it");
@@ -90,11 +103,12 @@ final class EmbeddedLibrary {
         Charset loadPathCharset = !osName.startsWith("Windows") ? null
                 : LoadDiagnoses.loadPathCharset(osName, System.getProperty("java.version", ""),
                         System.getProperty("sun.jnu.encoding"));
-        LibraryCache cache = LibraryCache.of(FileSystems.getDefault(), LibraryCache.folderName(),
-                recorded, fileName, userName, loadPathCharset);
+        LibraryCache cache = LibraryCache.of(FileSystems.getDefault(), folderName, recorded,
+                fileName, userName, loadPathCharset);
         boolean cachedCopyLoads = true;
         if (cache != null) {
-            long[] entry = entrySizeAndCrc(url);
+            long[] entry = facts != null ? new long[] {facts.size, facts.crc}
+                    : entrySizeAndCrc(url);
             Path cached = cache.find(entry[0], entry[1], recorded);
             if (cached != null) {
                 if (loadCached(cached, where)) {
@@ -188,6 +202,56 @@ final class EmbeddedLibrary {
         return new long[] {-1, -1};
     }
 
+    /**
+     * What the jar file that holds this class records about the library: read with a ZipFile
+     * of its own, whose central directory the JDK shares with the class loader's.
+     */
+    private static final class JarFacts {
+        final boolean holdsLibrary;
+        final byte[] recordedHash;
+        final long size;
+        final long crc;
+
+        private JarFacts(boolean holdsLibrary, byte[] recordedHash, long size, long crc) {
+            this.holdsLibrary = holdsLibrary;
+            this.recordedHash = recordedHash;
+            this.size = size;
+            this.crc = crc;
+        }
+
+        /** Null where this class does not come from a local jar file that can be read so. */
+        static JarFacts read(String resource) {
+            try {
+                URL location = EmbeddedLibrary.class.getProtectionDomain().getCodeSource()
+                        .getLocation();
+                if (location == null || !location.getProtocol().equals("file")) {
+                    return null;
+                }
+                File jar = new File(location.toURI());
+                if (!jar.isFile()) {
+                    return null;
+                }
+                String name = "io/velmora/" + resource;
+                try (ZipFile zip = new ZipFile(jar)) {
+                    ZipEntry library = zip.getEntry(name);
+                    if (library == null) {
+                        return new JarFacts(false, null, -1, -1);
+                    }
+                    ZipEntry hash = zip.getEntry(name + ".sha256");
+                    byte[] recorded = null;
+                    if (hash != null) {
+                        try (InputStream in = zip.getInputStream(hash)) {
+                            recorded = readAll(in);
+                        }
+                    }
+                    return new JarFacts(true, recorded, library.getSize(), library.getCrc());
+                }
+            } catch (IOException | URISyntaxException | RuntimeException e) {
+                return null;
+            }
+        }
+    }
+
     private static String jarLocation() {
         try {
             return EmbeddedLibrary.class.getProtectionDomain().getCodeSource().getLocation()
@@ -199,16 +263,17 @@ final class EmbeddedLibrary {
 
     private static byte[] readResource(String name) throws IOException {
         try (InputStream in = EmbeddedLibrary.class.getResourceAsStream(name)) {
-            if (in == null) {
-                return null;
-            }
-            ByteArrayOutputStream out = new ByteArrayOutputStream();
-            byte[] buffer = new byte[64 * 1024];
-            for (int n; (n = in.read(buffer)) > 0; ) {
-                out.write(buffer, 0, n);
-            }
-            return out.toByteArray();
+            return in == null ? null : readAll(in);
         }
+    }
+
+    private static byte[] readAll(InputStream in) throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        byte[] buffer = new byte[64 * 1024];
+        for (int n; (n = in.read(buffer)) > 0; ) {
+            out.write(buffer, 0, n);
+        }
+        return out.toByteArray();
     }
 
     static String sha256(byte[] bytes) {
