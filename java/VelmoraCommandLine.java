@@ -41,7 +41,8 @@ final class VelmoraCommandLine {
             + "\n"
             + "Java settings, given before -jar: -Dvelmora.library.path=FILE loads that library\n"
             + "file; -Dvelmora.tmpdir=DIR extracts the jar's library under DIR instead of\n"
-            + "java.io.tmpdir.\n";
+            + "java.io.tmpdir; -Dvelmora.library.cache=false keeps it out of the user's cache\n"
+            + "(~/.cache/velmora, %LOCALAPPDATA%\\velmora); -Dvelmora.cachedir=DIR moves that.\n";
 
     /** 128 and SIGPIPE's number: the status a shell gives a program that signal ended. */
     private static final int STATUS_CLOSED_PIPE = 141;

@@ -7,6 +7,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.TimeUnit;
 import java.util.function.BiFunction;
 import java.util.zip.ZipEntry;
@@ -59,9 +60,14 @@ final class Jvm {
         return JAVA_HOME.resolve("bin").resolve(name).toString();
     }
 
-    /** The java command with -Xcheck:jni, the options, the class path and the words. */
+    /**
+     * The java command with -Xcheck:jni, the options, the class path and the words. The loader's
+     * per-user cache is off unless the options turn it on (a later -D wins): no test writes into
+     * the cache of the user running the tests, and the tests of the private extraction see it.
+     */
     static List<String> java(List<String> options, List<Path> classPath, String... words) {
-        List<String> command = new ArrayList<>(List.of(JAVA, "-Xcheck:jni", "-XX:-UsePerfData"));
+        List<String> command = new ArrayList<>(List.of(JAVA, "-Xcheck:jni", "-XX:-UsePerfData",
+                "-Dvelmora.library.cache=false"));
         command.addAll(CHILD_OPTIONS);
         command.addAll(options);
         command.add("-cp");
@@ -91,15 +97,33 @@ final class Jvm {
     }
 
     static Result run(List<String> command, long limitSeconds) throws Exception {
-        return run(command, limitSeconds, false);
+        return run(command, limitSeconds, false, Map.of());
+    }
+
+    /** As run(command), with these variables set in the child's environment too. */
+    static Result run(List<String> command, Map<String, String> environment) throws Exception {
+        return run(command, 120, false, environment);
     }
 
     private static Result run(List<String> command, long limitSeconds, boolean apart)
             throws Exception {
+        return run(command, limitSeconds, apart, Map.of());
+    }
+
+    /**
+     * Every child's XDG_CACHE_HOME is a folder in the test's working directory unless the
+     * environment given names another, so that a child with the loader's cache on (java -jar,
+     * hand-made commands) never writes into the cache of the user running the tests.
+     */
+    private static Result run(List<String> command, long limitSeconds, boolean apart,
+            Map<String, String> environment) throws Exception {
         Path log = Files.createTempFile("velmora-child-", ".log");
         Path errors = Files.createTempFile("velmora-child-", ".err");
         try {
             ProcessBuilder builder = new ProcessBuilder(command).redirectOutput(log.toFile());
+            builder.environment().put("XDG_CACHE_HOME",
+                    Path.of("xdg-cache").toAbsolutePath().toString());
+            builder.environment().putAll(environment);
             if (apart) {
                 builder.redirectError(errors.toFile());
             } else {

@@ -1,8 +1,14 @@
 package io.velmora;
 
 import java.io.ByteArrayOutputStream;
+import java.io.File;
 import java.io.IOException;
 import java.io.InputStream;
+import java.net.JarURLConnection;
+import java.net.URISyntaxException;
+import java.net.URL;
+import java.net.URLConnection;
+import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.FileSystems;
 import java.nio.file.Files;
@@ -11,13 +17,17 @@ import java.nio.file.Path;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
 import java.util.Locale;
+import java.util.jar.JarEntry;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 /**
- * The copy of the library velmora.jar carries for this platform: found, checked against the
- * SHA-256 the jar records beside it, written into a private {@link Extraction} and loaded from
- * there. The file and its directory go as soon as the library is loaded where the platform
- * allows, so that nothing is left however the JVM ends and nothing waits for its exit holding
- * this class loader.
+ * The copy of the library velmora.jar carries for this platform: loaded from the user's {@link
+ * LibraryCache} when a copy there passes its check; else found, checked against the SHA-256 the
+ * jar records beside it and written into that cache, or, where the cache is off or cannot be
+ * used, into a private {@link Extraction} and loaded from there. The private copy and its
+ * directory go as soon as the library is loaded where the platform allows, so that nothing is
+ * left however the JVM ends and nothing waits for its exit holding this class loader.
  */
 final class EmbeddedLibrary {
     /** The extraction whose file could not be deleted once loaded (Windows), kept locked. */
@@ -34,7 +44,9 @@ final class EmbeddedLibrary {
      */
     static String platform(String osName, String osArch) {
         String arch = osArch.toLowerCase(Locale.ROOT);
-        boolean x86 = arch.equals("x86") || arch.matches("i[3-6]86");
+        // i386 to i686; no regular expression, whose first use costs a fresh JVM milliseconds.
+        boolean x86 = arch.equals("x86") || (arch.length() == 4 && arch.charAt(0) == 'i'
+                && arch.charAt(1) >= '3' && arch.charAt(1) <= '6' && arch.endsWith("86"));
         boolean x64 = arch.equals("amd64") || arch.equals("x86_64");
         if (osName.startsWith("Windows")) {
             return x86 ? "windows-x86" : x64 ? "windows-x64" : null;
@@ -60,14 +72,22 @@ final class EmbeddedLibrary {
         String fileName = platform.startsWith("windows") ? "Velmora.dll" : "libVelmora.so";
         String resource = "native/" + platform + "/" + fileName;
         String where = "io/velmora/" + resource + " in " + jarLocation();
-        byte[] library;
-        String recorded;
-        try {
-            library = readResource(resource);
-            if (library == null) {
+        // With the cache on, what it needs is read from the jar file itself where that is one:
+        // through the class loader's resource URLs it costs a fresh JVM several milliseconds.
+        String folderName = LibraryCache.folderName();
+        JarFacts facts = folderName == null ? null : JarFacts.read(resource);
+        URL url = null;
+        if (facts == null) {
+            url = EmbeddedLibrary.class.getResource(resource);
+            if (url == null) {
                 return false;
             }
-            byte[] hash = readResource(resource + ".sha256");
+        } else if (!facts.holdsLibrary) {
+            return false;
+        }
+        String recorded;
+        try {
+            byte[] hash = facts != null ? facts.recordedHash : readResource(resource + ".sha256");
             if (hash == null) {
                 throw new UnsatisfiedLinkError("refusing " + where
                         + ": the jar records no SHA-256 for it");
@@ -76,21 +96,54 @@ final class EmbeddedLibrary {
         } catch (IOException e) {
             throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
         }
+
+        String userName = System.getProperty("user.name");
+        // (Elsewhere none: loading LoadDiagnoses would cost a fresh JVM a millisecond or two.)
+        String osName = System.getProperty("os.name", "");
+        Charset loadPathCharset = !osName.startsWith("Windows") ? null
+                : LoadDiagnoses.loadPathCharset(osName, System.getProperty("java.version", ""),
+                        System.getProperty("sun.jnu.encoding"));
+        LibraryCache cache = LibraryCache.of(FileSystems.getDefault(), folderName, recorded,
+                fileName, userName, loadPathCharset);
+        boolean cachedCopyLoads = true;
+        if (cache != null) {
+            long[] entry = facts != null ? new long[] {facts.size, facts.crc}
+                    : entrySizeAndCrc(url);
+            Path cached = cache.find(entry[0], entry[1], recorded);
+            if (cached != null) {
+                if (loadCached(cached, where)) {
+                    return true;
+                }
+                cachedCopyLoads = false;
+            }
+        }
+
+        byte[] library;
+        try {
+            library = readResource(resource);
+            if (library == null) {
+                return false;
+            }
+        } catch (IOException e) {
+            throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
+        }
         String actual = sha256(library);
         if (!actual.equals(recorded)) {
             throw new UnsatisfiedLinkError("refusing " + where + ": its SHA-256 is " + actual
                     + " but the jar records " + recorded + "; the jar has been altered");
+        }
+        if (cache != null && cachedCopyLoads) {
+            Path cached = cache.store(library);
+            if (cached != null && loadCached(cached, where)) {
+                return true;
+            }
         }
 
         String setting = System.getProperty(NativeLibrary.TMPDIR_PROPERTY);
         String temporaryName = setting != null && !setting.isEmpty() ? setting
                 : System.getProperty("java.io.tmpdir");
         Extraction extraction = Extraction.extract(FileSystems.getDefault(), temporaryName,
-                fileName, library, System.getProperty("user.name"),
-                LoadDiagnoses.loadPathCharset(System.getProperty("os.name", ""),
-                        System.getProperty("java.version", ""),
-                        System.getProperty("sun.jnu.encoding")),
-                where);
+                fileName, library, userName, loadPathCharset, where);
         Path file = extraction.directory.resolve(fileName);
         try {
             NativeLibrary.loadFile(file, "extracted from " + where);
@@ -115,6 +168,90 @@ final class EmbeddedLibrary {
         return true;
     }
 
+    /**
+     * Loads the cached copy; false when the JVM cannot load it (another class loader of this
+     * JVM has loaded that file, or the cache lies on a file system mounted noexec), and a
+     * private copy is to be extracted instead.
+     */
+    private static boolean loadCached(Path file, String where) {
+        try {
+            NativeLibrary.loadFile(file, "cached from " + where);
+            return true;
+        } catch (UnsatisfiedLinkError e) {
+            return false;
+        }
+    }
+
+    /**
+     * The size and CRC-32 the jar's entry records for a resource, read from the jar's directory
+     * without inflating the entry; -1 each where the resource is not in a jar that says.
+     */
+    private static long[] entrySizeAndCrc(URL resource) {
+        try {
+            URLConnection connection = resource.openConnection();
+            if (connection instanceof JarURLConnection) {
+                // The same cached jar file as the class loader's own resource reads use.
+                JarEntry entry = ((JarURLConnection) connection).getJarEntry();
+                if (entry != null) {
+                    return new long[] {entry.getSize(), entry.getCrc()};
+                }
+            }
+        } catch (IOException | RuntimeException e) {
+            // Checked by SHA-256 instead.
+        }
+        return new long[] {-1, -1};
+    }
+
+    /**
+     * What the jar file that holds this class records about the library: read with a ZipFile
+     * of its own, whose central directory the JDK shares with the class loader's.
+     */
+    private static final class JarFacts {
+        final boolean holdsLibrary;
+        final byte[] recordedHash;
+        final long size;
+        final long crc;
+
+        private JarFacts(boolean holdsLibrary, byte[] recordedHash, long size, long crc) {
+            this.holdsLibrary = holdsLibrary;
+            this.recordedHash = recordedHash;
+            this.size = size;
+            this.crc = crc;
+        }
+
+        /** Null where this class does not come from a local jar file that can be read so. */
+        static JarFacts read(String resource) {
+            try {
+                URL location = EmbeddedLibrary.class.getProtectionDomain().getCodeSource()
+                        .getLocation();
+                if (location == null || !location.getProtocol().equals("file")) {
+                    return null;
+                }
+                File jar = new File(location.toURI());
+                if (!jar.isFile()) {
+                    return null;
+                }
+                String name = "io/velmora/" + resource;
+                try (ZipFile zip = new ZipFile(jar)) {
+                    ZipEntry library = zip.getEntry(name);
+                    if (library == null) {
+                        return new JarFacts(false, null, -1, -1);
+                    }
+                    ZipEntry hash = zip.getEntry(name + ".sha256");
+                    byte[] recorded = null;
+                    if (hash != null) {
+                        try (InputStream in = zip.getInputStream(hash)) {
+                            recorded = readAll(in);
+                        }
+                    }
+                    return new JarFacts(true, recorded, library.getSize(), library.getCrc());
+                }
+            } catch (IOException | URISyntaxException | RuntimeException e) {
+                return null;
+            }
+        }
+    }
+
     private static String jarLocation() {
         try {
             return EmbeddedLibrary.class.getProtectionDomain().getCodeSource().getLocation()
@@ -126,16 +263,17 @@ final class EmbeddedLibrary {
 
     private static byte[] readResource(String name) throws IOException {
         try (InputStream in = EmbeddedLibrary.class.getResourceAsStream(name)) {
-            if (in == null) {
-                return null;
-            }
-            ByteArrayOutputStream out = new ByteArrayOutputStream();
-            byte[] buffer = new byte[64 * 1024];
-            for (int n; (n = in.read(buffer)) > 0; ) {
-                out.write(buffer, 0, n);
-            }
-            return out.toByteArray();
+            return in == null ? null : readAll(in);
         }
+    }
+
+    private static byte[] readAll(InputStream in) throws IOException {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        byte[] buffer = new byte[64 * 1024];
+        for (int n; (n = in.read(buffer)) > 0; ) {
+            out.write(buffer, 0, n);
+        }
+        return out.toByteArray();
     }
 
     static String sha256(byte[] bytes) {

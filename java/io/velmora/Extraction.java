@@ -361,31 +361,41 @@ final class Extraction {
      */
     private static Path createPrivateDirectory(Path temporary, String userName)
             throws IOException {
-        FileSystem fileSystem = temporary.getFileSystem();
+        return Files.createTempDirectory(temporary, DIRECTORY_PREFIX,
+                privateDirectory(temporary, userName));
+    }
+
+    /**
+     * The attribute that makes a new directory in the folder given the current user's alone from
+     * its creation (see {@link #createPrivateDirectory}).
+     *
+     * @throws IOException when the folder's file system has neither POSIX permissions nor access
+     *     lists
+     */
+    static FileAttribute<?> privateDirectory(Path folder, String userName) throws IOException {
+        FileSystem fileSystem = folder.getFileSystem();
         if (fileSystem.supportedFileAttributeViews().contains("posix")) {
-            return Files.createTempDirectory(temporary, DIRECTORY_PREFIX,
-                    PosixFilePermissions.asFileAttribute(
-                            PosixFilePermissions.fromString("rwx------")));
+            return PosixFilePermissions.asFileAttribute(
+                    PosixFilePermissions.fromString("rwx------"));
         }
-        FileStore store = Files.getFileStore(temporary);
+        FileStore store = Files.getFileStore(folder);
         if (!store.supportsFileAttributeView(AclFileAttributeView.class)) {
-            throw new IOException(temporary + " is on a file system without access lists ("
+            throw new IOException(folder + " is on a file system without access lists ("
                     + store.type() + "), where other users could replace the library");
         }
         final List<AclEntry> userOnly = userOnly(
                 fileSystem.getUserPrincipalLookupService().lookupPrincipalByName(userName));
-        return Files.createTempDirectory(temporary, DIRECTORY_PREFIX,
-                new FileAttribute<List<AclEntry>>() {
-                    @Override
-                    public String name() {
-                        return "acl:acl";
-                    }
+        return new FileAttribute<List<AclEntry>>() {
+            @Override
+            public String name() {
+                return "acl:acl";
+            }
 
-                    @Override
-                    public List<AclEntry> value() {
-                        return userOnly;
-                    }
-                });
+            @Override
+            public List<AclEntry> value() {
+                return userOnly;
+            }
+        };
     }
 
     /** The access list of a private directory: the user, full access, passed on to its files. */

@@ -19,6 +19,15 @@ final class NativeLibrary {
     static final String TMPDIR_PROPERTY = "velmora.tmpdir";
 
     /**
+     * The system property that, set to false, keeps the jar's library out of the per-user cache
+     * ({@link LibraryCache}): each JVM then extracts a private copy.
+     */
+    static final String CACHE_PROPERTY = "velmora.library.cache";
+
+    /** The system property that names the per-user cache folder instead of the default one. */
+    static final String CACHEDIR_PROPERTY = "velmora.cachedir";
+
+    /**
      * The system property that, set to true, lets System.loadLibrary search java.library.path
      * when the jar's copy cannot be extracted or loaded. The file it finds there is not checked,
      * and that search can include the current folder (an empty element of LD_LIBRARY_PATH), so

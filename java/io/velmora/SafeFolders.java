@@ -11,11 +11,14 @@ import java.nio.file.attribute.AclEntryFlag;
 import java.nio.file.attribute.AclEntryPermission;
 import java.nio.file.attribute.AclEntryType;
 import java.nio.file.attribute.AclFileAttributeView;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.nio.file.attribute.PosixFileAttributes;
 import java.nio.file.attribute.PosixFilePermission;
+import java.nio.file.attribute.PosixFilePermissions;
 import java.nio.file.attribute.UserPrincipal;
 import java.nio.file.attribute.UserPrincipalLookupService;
 import java.util.ArrayList;
+import java.util.Collections;
 import java.util.EnumSet;
 import java.util.List;
 import java.util.Set;
@@ -36,29 +39,38 @@ final class SafeFolders {
     private static final int STICKY = 01000;
 
     /**
-     * Rights that let another user change or replace what a folder holds (on a folder
-     * WRITE_DATA is ADD_FILE and APPEND_DATA is ADD_SUBDIRECTORY).
-     */
-    private static final Set<AclEntryPermission> WRITING = EnumSet.of(
-            AclEntryPermission.WRITE_DATA, AclEntryPermission.APPEND_DATA,
-            AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
-            AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
-
-    /**
-     * Rights on a folder above that let another user swap the way down (creating a new entry
-     * beside the others does not: Windows gives every user that on C:\).
-     */
-    private static final Set<AclEntryPermission> REPLACING = EnumSet.of(
-            AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
-            AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
-
-    /**
      * The Windows accounts that own the system's folders, trusted as root is on POSIX. Their
      * names are translated on some systems (Administratoren), so those who may take over the
      * Windows folder itself (WRITE_OWNER there) are trusted too.
      */
     private static final String[] WINDOWS_SYSTEM = {
         "SYSTEM", "Administrators", "NT SERVICE\\TrustedInstaller"};
+
+    /**
+     * The rights of access lists, apart so that a system without them (POSIX) never builds
+     * these sets: an EnumSet's first use reads its enum by reflection, which costs a JVM that
+     * has just started.
+     */
+    private static final class AccessRights {
+        private AccessRights() {}
+
+        /**
+         * Rights that let another user change or replace what a folder holds (on a folder
+         * WRITE_DATA is ADD_FILE and APPEND_DATA is ADD_SUBDIRECTORY).
+         */
+        static final Set<AclEntryPermission> WRITING = EnumSet.of(
+                AclEntryPermission.WRITE_DATA, AclEntryPermission.APPEND_DATA,
+                AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
+                AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
+
+        /**
+         * Rights on a folder above that let another user swap the way down (creating a new entry
+         * beside the others does not: Windows gives every user that on C:\).
+         */
+        static final Set<AclEntryPermission> REPLACING = EnumSet.of(
+                AclEntryPermission.DELETE_CHILD, AclEntryPermission.DELETE,
+                AclEntryPermission.WRITE_ACL, AclEntryPermission.WRITE_OWNER);
+    }
 
     private SafeFolders() {}
 
@@ -110,10 +122,11 @@ final class SafeFolders {
             if (!attributes.isDirectory()) {
                 throw new UnsafeFolder(folder, "is not a directory");
             }
-            boolean root = unixView
+            // The uid is read only for a folder not the user's: each read costs a fresh JVM.
+            boolean root = !attributes.owner().equals(user) && (unixView
                     ? ((Integer) Files.getAttribute(folder, "unix:uid",
                             LinkOption.NOFOLLOW_LINKS)) == 0
-                    : attributes.owner().getName().equals("root");
+                    : attributes.owner().getName().equals("root"));
             if (!root && !attributes.owner().equals(user)) {
                 throw new UnsafeFolder(folder, "belongs to " + attributes.owner().getName()
                         + ", not to " + (user == null ? "this user" : user.getName())
@@ -137,7 +150,60 @@ final class SafeFolders {
         }
     }
 
-    private static void checkAccessLists(Path real, UserPrincipal user, String userName,
+    /**
+     * Checks a file in a folder that has passed {@link #check}: a regular file, not a link, of
+     * the current user's, that nobody else may write (with POSIX permissions: neither its group
+     * nor others; with access lists: nobody but the user and the system).
+     *
+     * @throws UnsafeFolder when it is not, naming the file and why
+     * @throws IOException when its attributes cannot be read (NoSuchFileException: there is none)
+     */
+    static void checkOwnFile(Path file, String userName) throws IOException {
+        checkOwnFile(file, userName, System.getenv("SystemRoot"));
+    }
+
+    /** As {@link #checkOwnFile(Path, String)}, with the Windows folder given (SystemRoot). */
+    static void checkOwnFile(Path file, String userName, String systemRoot) throws IOException {
+        FileSystem fileSystem = file.getFileSystem();
+        UserPrincipal user = lookup(fileSystem.getUserPrincipalLookupService(), userName);
+        boolean posix = fileSystem.supportedFileAttributeViews().contains("posix");
+        // One read of the file's attributes where one read gives them all.
+        BasicFileAttributes attributes = posix
+                ? Files.readAttributes(file, PosixFileAttributes.class, LinkOption.NOFOLLOW_LINKS)
+                : Files.readAttributes(file, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+        if (!attributes.isRegularFile()) {
+            throw new UnsafeFolder(file, "is not a regular file");
+        }
+        UserPrincipal owner = posix ? ((PosixFileAttributes) attributes).owner()
+                : Files.getOwner(file, LinkOption.NOFOLLOW_LINKS);
+        if (!owner.equals(user)) {
+            throw new UnsafeFolder(file, "belongs to " + owner.getName() + ", not to "
+                    + (user == null ? "this user" : user.getName()));
+        }
+        if (posix) {
+            Set<PosixFilePermission> permissions =
+                    ((PosixFileAttributes) attributes).permissions();
+            if (permissions.contains(PosixFilePermission.GROUP_WRITE)
+                    || permissions.contains(PosixFilePermission.OTHERS_WRITE)) {
+                throw new UnsafeFolder(file, "can be written by others ("
+                        + PosixFilePermissions.toString(permissions) + ")");
+            }
+        } else if (fileSystem.supportedFileAttributeViews().contains("acl")) {
+            List<UserPrincipal> trusted = trusted(file, user, userName, systemRoot);
+            AclFileAttributeView view = Files.getFileAttributeView(file,
+                    AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
+            for (AclEntry entry : view.getAcl()) {
+                if (entry.type() == AclEntryType.ALLOW && !trusted.contains(entry.principal())
+                        && !Collections.disjoint(entry.permissions(), AccessRights.WRITING)) {
+                    throw new UnsafeFolder(file, "lets " + entry.principal().getName()
+                            + " write to it");
+                }
+            }
+        }
+    }
+
+    /** The system's accounts and the user: those whose rights on a folder do not matter. */
+    private static List<UserPrincipal> trusted(Path real, UserPrincipal user, String userName,
             String systemRoot) throws IOException {
         UserPrincipalLookupService lookup = real.getFileSystem().getUserPrincipalLookupService();
         List<UserPrincipal> trusted = new ArrayList<>();
@@ -152,6 +218,12 @@ final class SafeFolders {
             throw new UnsafeFolder(real, "cannot be checked: no account named " + userName);
         }
         trusted.add(user);
+        return trusted;
+    }
+
+    private static void checkAccessLists(Path real, UserPrincipal user, String userName,
+            String systemRoot) throws IOException {
+        List<UserPrincipal> trusted = trusted(real, user, userName, systemRoot);
         for (Path folder = real; folder != null; folder = folder.getParent()) {
             AclFileAttributeView view = Files.getFileAttributeView(folder,
                     AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
@@ -171,7 +243,8 @@ final class SafeFolders {
                 }
                 Set<AclEntryPermission> granted = EnumSet.noneOf(AclEntryPermission.class);
                 granted.addAll(entry.permissions());
-                granted.retainAll(extractedInto ? WRITING : REPLACING);
+                granted.retainAll(extractedInto ? AccessRights.WRITING
+                        : AccessRights.REPLACING);
                 if (!granted.isEmpty()) {
                     throw new UnsafeFolder(folder, "lets " + entry.principal().getName() + " "
                             + granted.toString().toLowerCase(java.util.Locale.ROOT)

@@ -11,7 +11,15 @@
  *       it must be an absolute path;
  *   <li>the library velmora.jar carries for this operating system and architecture, at
  *       {@code io/velmora/native/PLATFORM/FILE} with its SHA-256 in {@code FILE.sha256} beside
- *       it. It is checked against that SHA-256, written into a new directory
+ *       it. A copy kept in the user's cache, {@code CACHE/SHA256/FILE}, is loaded when it passes
+ *       its check: the folder and those above it are the user's alone (as below), and the file
+ *       is a regular file of the user's that nobody else may write, of the size and CRC-32 the
+ *       jar's entry records. CACHE is the folder named by the system property
+ *       {@code velmora.cachedir}, else {@code %LOCALAPPDATA%\velmora} on Windows, else
+ *       {@code $XDG_CACHE_HOME/velmora} or {@code ~/.cache/velmora}; the system property
+ *       {@code velmora.library.cache=false} turns the cache off. Otherwise the jar's copy is
+ *       checked against that SHA-256 and written into the cache (a temporary file moved onto
+ *       the name), or, where the cache is off or cannot be used, written into a new directory
  *       {@code velmora-native-*} that only the current user may read or write, under the folder
  *       named by the system property {@code velmora.tmpdir} or else under
  *       {@code java.io.tmpdir}, and loaded from there by its absolute path. Nothing is written

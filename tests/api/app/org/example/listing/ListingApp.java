@@ -22,7 +22,8 @@ import java.util.List;
  *                   file and reason; \0 and \\uXXXX in a string stand for those characters
  * where DIR         lists DIR, then says how long that first listing took with the load
  *                   (load-millis), which file named libVelmora or Velmora.dll the process has
- *                   mapped (loaded-from) and all such files (mapped)
+ *                   mapped (loaded-from) and its inode (loaded-inode), and all such files
+ *                   (mapped)
  * interrupted DIR   lists DIR twice on a thread whose interrupt flag is set, each time saying
  *                   "listed N" or the error, and whether the flag is still set
  * again DIR         lists DIR four times, through the API, the API, class Velmora and the API,
@@ -141,6 +142,7 @@ public final class ListingApp {
             System.out.println("listed " + listed);
             String from = loadedFrom();
             System.out.println("loaded-from " + from);
+            System.out.println("loaded-inode " + mappedInode(from));
             if (from != null && from.contains("/velmora-native-")) {
                 Path folder = Paths.get(from).getParent();
                 System.out.println("folder " + (Files.exists(folder) ? PosixFilePermissions
@@ -165,6 +167,19 @@ public final class ListingApp {
             }
         }
         return files;
+    }
+
+    /** The inode of the file mapped from that path, as /proc/self/maps gives it, or null. */
+    private static String mappedInode(String file) throws IOException {
+        for (String line : Files.readAllLines(Paths.get("/proc/self/maps"),
+                StandardCharsets.ISO_8859_1)) {
+            int slash = line.indexOf('/');
+            if (file != null && slash >= 0 && line.substring(slash).replace(" (deleted)", "")
+                    .equals(file)) {
+                return line.substring(0, slash).trim().split(" +")[4];
+            }
+        }
+        return null;
     }
 
     /**
