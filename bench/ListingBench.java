@@ -55,15 +55,13 @@ import java.util.Random;
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar ListingBench \
  *     --floor PATH/list_floor [--sizes 1000,10000,100000] [--small 5000x10] [--rounds 11]
  *     [--warmup 3] [--clock cpu|wall] [--seed N] [--csv FILE] [--dir PARENT]
- *     [--memory-command "java ... ListingMemory"]
  * </pre>
  *
  * <p>Besides the medians, each way's ratio is also given as the median over the rounds of the
  * listing's time divided by that way's time in the same round ("pairwise"): on a shared machine a
  * slow or fast phase then weighs on both sides of each ratio alike.
  *
- * <p>With --memory-command, the command (split at spaces, the largest directory appended) is run
- * once the times are taken, and the listing's peak native memory it reports is printed.
+ * <p>The memory of a listing is measured apart, by ListingMemory (bench/run runs both).
  */
 public final class ListingBench {
     /** One way of reading a directory into entry objects: a Velmora[] or a List. */
@@ -119,11 +117,9 @@ public final class ListingBench {
         try {
             System.out.printf("generating %s and %s in %s%n", Arrays.toString(sizes), small,
                     root);
-            Map<Integer, Path> dirs = new HashMap<>();
             List<Case> cases = new ArrayList<>();
             for (int size : sizes) {
                 Path dir = generate(root.resolve("n" + size), size);
-                dirs.put(size, dir);
                 cases.add(new Case(Integer.toString(size), List.of(dir), size, WAYS,
                         dir.toString(), false));
             }
@@ -144,10 +140,6 @@ public final class ListingBench {
                 rows.addAll(measure(c, floor, rounds, warmup));
             }
             printTable(System.out, rows, rounds);
-            if (options.containsKey("memory-command")) {
-                int largest = Arrays.stream(sizes).max().getAsInt();
-                printMemory(options.get("memory-command"), dirs.get(largest), largest);
-            }
         } finally {
             removeTree(root);
             Runtime.getRuntime().removeShutdownHook(cleanup);
@@ -529,30 +521,6 @@ public final class ListingBench {
                         100 * (row.apiAbba() - 1));
             }
         }
-    }
-
-    private static void printMemory(String command, Path dir, int size) throws IOException,
-            InterruptedException {
-        List<String> words = new ArrayList<>(Arrays.asList(command.trim().split(" +")));
-        words.add(dir.toString());
-        Process process = new ProcessBuilder(words)
-                .redirectError(ProcessBuilder.Redirect.INHERIT).start();
-        String line;
-        try (BufferedReader out = new BufferedReader(
-                new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
-            line = out.readLine();
-        }
-        if (process.waitFor() != 0 || line == null || !line.startsWith("peak-native-bytes ")) {
-            throw new IOException("the memory measurement failed: " + line);
-        }
-        String[] fields = line.split(" ");
-        long median = Long.parseLong(fields[1]);
-        long max = Long.parseLong(fields[2]);
-        long target = 320L * size + (1 << 20);
-        System.out.printf(Locale.ROOT, "%npeak native memory of one listing of %d entries "
-                + "(resident growth during the call): median %d bytes (%.1f per entry), "
-                + "largest %d; target 320 per entry + 1 MiB = %d%n", size, median,
-                (double) median / size, max, target);
     }
 
     private static void printCsv(PrintStream out, List<Row> rows) {

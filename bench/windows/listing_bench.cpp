@@ -202,17 +202,19 @@ int main(int argc, char** argv) {
         }
         // Each path is the directory, a backslash and the name: the directories this is run on
         // hold names of ASCII alone, none of which Windows reads as another.
-        targets.push_back({directory, entries,
-                           nameChars + static_cast<unsigned long long>(entries) *
-                                           (directory.size() + 1)});
+        targets.push_back(
+            {directory, entries,
+             nameChars + static_cast<unsigned long long>(entries) * (directory.size() + 1)});
     }
     const unsigned long long minCpu = static_cast<unsigned long long>(minMillis) * 10'000;
-    std::printf("clock: CPU time of the listing thread (GetThreadTimes, steps of %.1f ms), at "
-                "least %ld ms of it per way and round; order drawn each round, seed %llu\n",
-                static_cast<double>(clockTick()) / 1e4, minMillis, seed);
-    std::printf("medians of %d rounds, CPU ms per listing (min..max in brackets); ratio = way / "
-                "floor, of the medians and pairwise (median of the rounds' ratios)\n",
-                rounds);
+    std::printf(
+        "clock: CPU time of the listing thread (GetThreadTimes, steps of %.1f ms), at "
+        "least %ld ms of it per way and round; order drawn each round, seed %llu\n",
+        static_cast<double>(clockTick()) / 1e4, minMillis, seed);
+    std::printf(
+        "medians of %d rounds, CPU ms per listing (min..max in brackets); ratio = way / "
+        "floor, of the medians and pairwise (median of the rounds' ratios)\n",
+        rounds);
     std::printf("  entries  way         median ms  (      min..      max)   ratio  pairwise\n");
     std::fflush(stdout);
     std::mt19937_64 order(seed);
