@@ -54,7 +54,7 @@ import java.util.Random;
  * <pre>
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar ListingBench \
  *     --floor PATH/list_floor [--sizes 1000,10000,100000] [--small 5000x10] [--rounds 11]
- *     [--warmup 3] [--clock cpu|wall] [--seed N] [--csv FILE] [--dir PARENT]
+ *     [--warmup 3] [--clock cpu|wall] [--seed N] [--csv FILE] [--dir PARENT | --keep DIR]
  * </pre>
  *
  * <p>Besides the medians, each way's ratio is also given as the median over the rounds of the
@@ -109,17 +109,28 @@ public final class ListingBench {
         }
         String small = options.getOrDefault("small", "5000x10");
         Path parent = Paths.get(options.getOrDefault("dir", System.getProperty("java.io.tmpdir")));
-        Path root = Files.createTempDirectory(parent, "velmora-bench");
+        // --keep: directories made once in that folder and kept for later runs (making them is
+        // slow on a busy machine); otherwise a temporary folder removed at the end.
+        boolean keep = options.containsKey("keep");
+        Path root = keep ? Files.createDirectories(Paths.get(options.get("keep")))
+                         : Files.createTempDirectory(parent, "velmora-bench");
         Thread cleanup = new Thread(() -> removeTree(root));
-        Runtime.getRuntime().addShutdownHook(cleanup);
+        if (!keep) {
+            Runtime.getRuntime().addShutdownHook(cleanup);
+        }
 
         List<Row> rows = new ArrayList<>();
         try {
-            System.out.printf("generating %s and %s in %s%n", Arrays.toString(sizes), small,
-                    root);
+            System.out.printf("%s %s and %s in %s%n", keep ? "using or making (kept)"
+                    : "generating", Arrays.toString(sizes), small, root);
             List<Case> cases = new ArrayList<>();
             for (int size : sizes) {
-                Path dir = generate(root.resolve("n" + size), size);
+                Path dir = root.resolve("n" + size);
+                if (!made(dir)) {
+                    removeTree(dir);  // what an interrupted run left
+                    generate(dir, size);
+                    markMade(dir);
+                }
                 cases.add(new Case(Integer.toString(size), List.of(dir), size, WAYS,
                         dir.toString(), false));
             }
@@ -127,12 +138,17 @@ public final class ListingBench {
                 String[] shape = small.split("x");
                 int count = Integer.parseInt(shape[0]);
                 int size = Integer.parseInt(shape[1]);
-                Path smallRoot = root.resolve("small");
+                Path smallRoot = root.resolve("small" + small);
+                boolean smallMade = made(smallRoot);
+                if (!smallMade) {
+                    removeTree(smallRoot);
+                }
                 List<Path> smallDirs = new ArrayList<>();
                 for (int i = 0; i < count; i++) {
-                    smallDirs.add(generate(smallRoot.resolve(String.format(Locale.ROOT, "d%06d",
-                            i)), size));
+                    Path dir = smallRoot.resolve(String.format(Locale.ROOT, "d%06d", i));
+                    smallDirs.add(smallMade ? dir : generate(dir, size));
                 }
+                markMade(smallRoot);
                 cases.add(new Case(small, smallDirs, count * size, SMALL_WAYS,
                         smallRoot.toString(), true));
             }
@@ -141,8 +157,10 @@ public final class ListingBench {
             }
             printTable(System.out, rows, rounds);
         } finally {
-            removeTree(root);
-            Runtime.getRuntime().removeShutdownHook(cleanup);
+            if (!keep) {
+                removeTree(root);
+                Runtime.getRuntime().removeShutdownHook(cleanup);
+            }
         }
         if (options.containsKey("csv")) {
             try (PrintStream csv = new PrintStream(options.get("csv"), StandardCharsets.UTF_8)) {
@@ -458,6 +476,18 @@ public final class ListingBench {
             }
         }
         return dir;
+    }
+
+    /** Whether a directory was made whole by an earlier run (its mark beside it). */
+    private static boolean made(Path dir) {
+        return Files.exists(dir.resolveSibling(dir.getFileName() + ".made"));
+    }
+
+    private static void markMade(Path dir) throws IOException {
+        Path mark = dir.resolveSibling(dir.getFileName() + ".made");
+        if (!Files.exists(mark)) {
+            Files.createFile(mark);
+        }
     }
 
     static void removeTree(Path root) {
