@@ -54,16 +54,14 @@ import java.util.Random;
  * <pre>
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar ListingBench \
  *     --floor PATH/list_floor [--sizes 1000,10000,100000] [--small 5000x10] [--rounds 11]
- *     [--warmup 3] [--clock cpu|wall] [--seed N] [--csv FILE] [--dir PARENT]
- *     [--memory-command "java ... ListingMemory"]
+ *     [--warmup 3] [--clock cpu|wall] [--seed N] [--csv FILE] [--dir PARENT | --keep DIR]
  * </pre>
  *
  * <p>Besides the medians, each way's ratio is also given as the median over the rounds of the
  * listing's time divided by that way's time in the same round ("pairwise"): on a shared machine a
  * slow or fast phase then weighs on both sides of each ratio alike.
  *
- * <p>With --memory-command, the command (split at spaces, the largest directory appended) is run
- * once the times are taken, and the listing's peak native memory it reports is printed.
+ * <p>The memory of a listing is measured apart, by ListingMemory (bench/run runs both).
  */
 public final class ListingBench {
     /** One way of reading a directory into entry objects: a Velmora[] or a List. */
@@ -111,19 +109,28 @@ public final class ListingBench {
         }
         String small = options.getOrDefault("small", "5000x10");
         Path parent = Paths.get(options.getOrDefault("dir", System.getProperty("java.io.tmpdir")));
-        Path root = Files.createTempDirectory(parent, "velmora-bench");
+        // --keep: directories made once in that folder and kept for later runs (making them is
+        // slow on a busy machine); otherwise a temporary folder removed at the end.
+        boolean keep = options.containsKey("keep");
+        Path root = keep ? Files.createDirectories(Paths.get(options.get("keep")))
+                         : Files.createTempDirectory(parent, "velmora-bench");
         Thread cleanup = new Thread(() -> removeTree(root));
-        Runtime.getRuntime().addShutdownHook(cleanup);
+        if (!keep) {
+            Runtime.getRuntime().addShutdownHook(cleanup);
+        }
 
         List<Row> rows = new ArrayList<>();
         try {
-            System.out.printf("generating %s and %s in %s%n", Arrays.toString(sizes), small,
-                    root);
-            Map<Integer, Path> dirs = new HashMap<>();
+            System.out.printf("%s %s and %s in %s%n", keep ? "using or making (kept)"
+                    : "generating", Arrays.toString(sizes), small, root);
             List<Case> cases = new ArrayList<>();
             for (int size : sizes) {
-                Path dir = generate(root.resolve("n" + size), size);
-                dirs.put(size, dir);
+                Path dir = root.resolve("n" + size);
+                if (!made(dir)) {
+                    removeTree(dir);  // what an interrupted run left
+                    generate(dir, size);
+                    markMade(dir);
+                }
                 cases.add(new Case(Integer.toString(size), List.of(dir), size, WAYS,
                         dir.toString(), false));
             }
@@ -131,12 +138,17 @@ public final class ListingBench {
                 String[] shape = small.split("x");
                 int count = Integer.parseInt(shape[0]);
                 int size = Integer.parseInt(shape[1]);
-                Path smallRoot = root.resolve("small");
+                Path smallRoot = root.resolve("small" + small);
+                boolean smallMade = made(smallRoot);
+                if (!smallMade) {
+                    removeTree(smallRoot);
+                }
                 List<Path> smallDirs = new ArrayList<>();
                 for (int i = 0; i < count; i++) {
-                    smallDirs.add(generate(smallRoot.resolve(String.format(Locale.ROOT, "d%06d",
-                            i)), size));
+                    Path dir = smallRoot.resolve(String.format(Locale.ROOT, "d%06d", i));
+                    smallDirs.add(smallMade ? dir : generate(dir, size));
                 }
+                markMade(smallRoot);
                 cases.add(new Case(small, smallDirs, count * size, SMALL_WAYS,
                         smallRoot.toString(), true));
             }
@@ -144,13 +156,11 @@ public final class ListingBench {
                 rows.addAll(measure(c, floor, rounds, warmup));
             }
             printTable(System.out, rows, rounds);
-            if (options.containsKey("memory-command")) {
-                int largest = Arrays.stream(sizes).max().getAsInt();
-                printMemory(options.get("memory-command"), dirs.get(largest), largest);
-            }
         } finally {
-            removeTree(root);
-            Runtime.getRuntime().removeShutdownHook(cleanup);
+            if (!keep) {
+                removeTree(root);
+                Runtime.getRuntime().removeShutdownHook(cleanup);
+            }
         }
         if (options.containsKey("csv")) {
             try (PrintStream csv = new PrintStream(options.get("csv"), StandardCharsets.UTF_8)) {
@@ -468,6 +478,18 @@ public final class ListingBench {
         return dir;
     }
 
+    /** Whether a directory was made whole by an earlier run (its mark beside it). */
+    private static boolean made(Path dir) {
+        return Files.exists(dir.resolveSibling(dir.getFileName() + ".made"));
+    }
+
+    private static void markMade(Path dir) throws IOException {
+        Path mark = dir.resolveSibling(dir.getFileName() + ".made");
+        if (!Files.exists(mark)) {
+            Files.createFile(mark);
+        }
+    }
+
     static void removeTree(Path root) {
         if (!Files.exists(root)) {
             return;
@@ -529,30 +551,6 @@ public final class ListingBench {
                         100 * (row.apiAbba() - 1));
             }
         }
-    }
-
-    private static void printMemory(String command, Path dir, int size) throws IOException,
-            InterruptedException {
-        List<String> words = new ArrayList<>(Arrays.asList(command.trim().split(" +")));
-        words.add(dir.toString());
-        Process process = new ProcessBuilder(words)
-                .redirectError(ProcessBuilder.Redirect.INHERIT).start();
-        String line;
-        try (BufferedReader out = new BufferedReader(
-                new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
-            line = out.readLine();
-        }
-        if (process.waitFor() != 0 || line == null || !line.startsWith("peak-native-bytes ")) {
-            throw new IOException("the memory measurement failed: " + line);
-        }
-        String[] fields = line.split(" ");
-        long median = Long.parseLong(fields[1]);
-        long max = Long.parseLong(fields[2]);
-        long target = 320L * size + (1 << 20);
-        System.out.printf(Locale.ROOT, "%npeak native memory of one listing of %d entries "
-                + "(resident growth during the call): median %d bytes (%.1f per entry), "
-                + "largest %d; target 320 per entry + 1 MiB = %d%n", size, median,
-                (double) median / size, max, target);
     }
 
     private static void printCsv(PrintStream out, List<Row> rows) {

@@ -2,6 +2,8 @@ import io.velmora.VelmoraFiles;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
+import java.lang.management.ManagementFactory;
+import java.lang.management.ThreadMXBean;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.FileVisitOption;
 import java.nio.file.FileVisitResult;
@@ -10,9 +12,13 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.EnumSet;
+import java.util.List;
 import java.util.Locale;
+import java.util.Random;
 import java.util.Set;
 
 /**
@@ -21,15 +27,18 @@ import java.util.Set;
  * read-ahead, each visitor using only the attributes its walk hands it: the kind, the size and
  * the last-write time of every entry, as a du or a backup planner would. NIO reads each entry's
  * attributes with its one call, as its walk does. First one walk of each kind checks that they
- * give the same events with the same facts; then the walks are warmed up and run in turn in each
- * round, in one JVM, and the medians are shown, with each ratio also as the median over the
- * rounds of the two times of one round ("pairwise"). With --cold the page, dentry and inode
+ * give the same events with the same facts; then the walks are warmed up and run once each in
+ * every round, in an order drawn at random for the round (--seed repeats one), in one JVM. Each
+ * walk is timed by the wall time and by the CPU time of the thread that walks (user and system;
+ * the read-ahead walk's readers are other threads, so only its wall time is held against NIO's),
+ * and the medians are shown, with each ratio also as the median over the rounds of the two times
+ * of one round ("pairwise"). With --cold the page, dentry and inode
  * caches are dropped before every walk (as root where /proc/sys/vm/drop_caches may be written;
  * the cold rows are skipped, saying so, where it may not).
  *
  * <pre>
  * java -Djava.library.path=LIB -cp velmora.jar:velmora-bench.jar WalkBench [--root /usr]
- *     [--rounds 11] [--warmup 2] [--threads N] [--cold ROUNDS] [--follow]
+ *     [--rounds 11] [--warmup 2] [--threads N] [--cold ROUNDS] [--follow] [--seed N]
  * </pre>
  *
  * <p>--threads sets velmora.walk.threads for the read-ahead walk: the threads that list, the
@@ -37,6 +46,7 @@ import java.util.Set;
  */
 public final class WalkBench {
     private static final String THREADS = "velmora.walk.threads";
+    private static final ThreadMXBean CPU = ManagementFactory.getThreadMXBean();
 
     /** Sums what a walk's visitor reads, so no read can be left out. */
     static final class Tally implements FileVisitor<Path> {
@@ -117,6 +127,7 @@ public final class WalkBench {
         int coldRounds = 0;
         int threads = Math.min(Runtime.getRuntime().availableProcessors(), 4);
         boolean follow = false;
+        long seed = System.nanoTime();
         for (int i = 0; i < args.length; i++) {
             switch (args[i]) {
                 case "--root": root = Paths.get(args[++i]); break;
@@ -125,6 +136,7 @@ public final class WalkBench {
                 case "--threads": threads = Integer.parseInt(args[++i]); break;
                 case "--cold": coldRounds = Integer.parseInt(args[++i]); break;
                 case "--follow": follow = true; break;
+                case "--seed": seed = Long.parseLong(args[++i]); break;
                 default: throw new IllegalArgumentException("unknown option " + args[i]);
             }
         }
@@ -170,29 +182,43 @@ public final class WalkBench {
                 walk.run(new Tally(false));
             }
         }
-        report("warm", measure(walks, rounds, false), names);
+        Random order = new Random(seed);
+        System.out.println("order of the walks drawn each round, seed " + seed);
+        report("warm", measure(walks, rounds, false, order), names);
         if (coldRounds > 0) {
             if (dropCaches()) {
-                report("cold (caches dropped before each walk)", measure(walks, coldRounds, true),
-                        names);
+                report("cold (caches dropped before each walk)",
+                        measure(walks, coldRounds, true, order), names);
             } else {
                 System.out.println("cold: skipped, /proc/sys/vm/drop_caches may not be written");
             }
         }
     }
 
-    /** The times of each walk in each round, in milliseconds. */
-    private static double[][] measure(Walk[] walks, int rounds, boolean cold) throws IOException {
-        double[][] times = new double[walks.length][rounds];
+    /**
+     * The times of each walk in each round, in milliseconds: [0] the wall time, [1] the CPU time
+     * of the walking thread.
+     */
+    private static double[][][] measure(Walk[] walks, int rounds, boolean cold, Random order)
+            throws IOException {
+        double[][][] times = new double[2][walks.length][rounds];
+        List<Integer> turns = new ArrayList<>();
+        for (int w = 0; w < walks.length; w++) {
+            turns.add(w);
+        }
         for (int r = 0; r < rounds; r++) {
-            for (int w = 0; w < walks.length; w++) {
+            Collections.shuffle(turns, order);
+            for (int w : turns) {
                 if (cold) {
                     dropCaches();
                 }
+                System.gc();  // every walk starts from the same empty young generation
                 Tally tally = new Tally(false);
                 long begin = System.nanoTime();
+                long cpuBegin = CPU.getCurrentThreadCpuTime();
                 walks[w].run(tally);
-                times[w][r] = (System.nanoTime() - begin) / 1e6;
+                times[1][w][r] = (CPU.getCurrentThreadCpuTime() - cpuBegin) / 1e6;
+                times[0][w][r] = (System.nanoTime() - begin) / 1e6;
             }
         }
         return times;
@@ -210,12 +236,19 @@ public final class WalkBench {
         }
     }
 
-    private static void report(String title, double[][] times, String[] names) {
+    private static void report(String title, double[][][] times, String[] names) {
+        report(title + ", wall time", times[0], names, names.length);
+        // The read-ahead walk's work is mostly on other threads: its walking thread's CPU time
+        // says nothing of its cost.
+        report(title + ", CPU time of the walking thread", times[1], names, 2);
+    }
+
+    private static void report(String title, double[][] times, String[] names, int shown) {
         System.out.println();
         System.out.println(title + ", " + times[0].length + " rounds (ms; ratio to nio: of "
                 + "medians / pairwise median):");
         double nio = median(times[0]);
-        for (int w = 0; w < names.length; w++) {
+        for (int w = 0; w < shown; w++) {
             double[] ratios = new double[times[w].length];
             for (int r = 0; r < ratios.length; r++) {
                 ratios[r] = times[w][r] / times[0][r];

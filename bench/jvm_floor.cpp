@@ -1,8 +1,9 @@
-// The in-JVM floor of the listing benchmark: the floor's walk (floor_walk.h) of one directory
-// as a JNI function, so that it is timed in the JVM as the listing is, with the same cost of a
-// native call and no Java object. Built into the benchmark's own library, VelmoraFloor, never
-// into the shipped one.
+// The benchmarks' own JNI functions, in their own library, VelmoraFloor, never in the shipped
+// one: the in-JVM floor of the listing benchmark, the floor's walk (floor_walk.h) of one
+// directory timed in the JVM as the listing is, with the same cost of a native call and no Java
+// object; and the memory benchmark's release of the C allocator's free memory.
 #include <jni.h>
+#include <malloc.h>
 
 #include "floor_walk.h"
 
@@ -15,4 +16,11 @@ extern "C" JNIEXPORT jlong JNICALL Java_ListingBench_floorNative(JNIEnv* env, jc
     const bool listed = listOnce(path, &pass);
     env->ReleaseStringUTFChars(directory, path);
     return listed ? pass.entries : -1;
+}
+
+// For ListingMemory: gives the C allocator's free memory back to the kernel (malloc_trim), so
+// that the resident size before a measured listing holds no free pages the listing would reuse
+// unseen, and its growth during the call is what the call's native memory touched.
+extern "C" JNIEXPORT void JNICALL Java_ListingMemory_releaseFreeNative(JNIEnv*, jclass) {
+    malloc_trim(0);
 }
