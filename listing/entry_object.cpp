@@ -38,6 +38,19 @@ void entryFlags(const PackedEntry& entry, jint flags[5]) {
     flags[4] = flag((attributes & FILE_ATTRIBUTE_HIDDEN) != 0);
 }
 
+// The same flags as the bits of a fact's head (EntryFlag), and kEntryPlain.
+jlong headFlags(const PackedEntry& entry) {
+    const DWORD attributes = entry.attributes;
+    jlong flags = kEntryExists;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) flags |= kEntryWritable;
+    flags |= isDirectory(entry) ? kEntryDirectory : kEntryFile;
+    if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) flags |= kEntryHidden;
+    if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
+        flags |= kEntryPlain;
+    }
+    return flags;
+}
+
 }  // namespace
 
 bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* directory,
@@ -61,15 +74,7 @@ size_t writeEntryFacts(const EntryPath& path, const PackedEntry& entry, WCHAR* u
     }
     copyUnits(path.units, path.prefixUnits, units);
     const size_t pathUnits = path.prefixUnits + nameUnits;
-    jint flags[5];
-    entryFlags(entry, flags);
-    // The flags' bits follow the constructor's order: kEntryExists is bit 0.
-    jlong head = static_cast<jlong>(pathUnits) << kPathUnitsShift;
-    for (size_t i = 0; i < 5; ++i) head |= static_cast<jlong>(flags[i]) << i;
-    if ((entry.attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
-        head |= kEntryPlain;
-    }
-    facts[kFactHead] = head;
+    facts[kFactHead] = (static_cast<jlong>(pathUnits) << kPathUnitsShift) | headFlags(entry);
     facts[kFactLastWrite] = fileTimeBits(entry.lastWriteTime);
     facts[kFactSize] = static_cast<jlong>(entry.size);
     facts[kFactLastAccess] = fileTimeBits(entry.lastAccessTime);

@@ -92,7 +92,7 @@ const PackedEntry* keepFindRecord(FindBuffer* buffer, const WIN32_FIND_DATAA& re
     entry->size = (static_cast<uint64_t>(record.nFileSizeHigh) << 32) | record.nFileSizeLow;
     auto* names = reinterpret_cast<char*>(entry + 1);
     copyUnits(byAlias ? record.cAlternateFileName : record.cFileName, listedLength, names);
-    copyUnits(record.cAlternateFileName, keptAlias, names + listedLength);
+    if (keptAlias > 0) copyUnits(record.cAlternateFileName, keptAlias, names + listedLength);
 
     buffer->used += bytes;
     ++buffer->count;

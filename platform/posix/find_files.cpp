@@ -29,37 +29,31 @@ constexpr size_t kEntryBlockBytes = 32 * 1024;
 
 enum class Next { Dot, DotDot, Stream };
 
-// What a record tells of a file: its kind and permissions, size and three times. The creation
-// time is the birth time where the file system keeps one, else the last-write time, as NIO
-// reports it.
+// What a record tells of a file: its kind and permissions, size and three times, as statx gives
+// them (each converted once, as the record is filled). The creation time is the birth time where
+// the file system keeps one, else the last-write time, as NIO reports it.
 struct FileFacts {
     unsigned mode;
     uint64_t size;
-    struct timespec access;
-    struct timespec write;
-    struct timespec creation;
+    struct statx_timestamp access;
+    struct statx_timestamp write;
+    struct statx_timestamp creation;
 };
-
-struct timespec timeOf(const struct statx_timestamp& time) {
-    struct timespec converted {};
-    converted.tv_sec = static_cast<time_t>(time.tv_sec);
-    converted.tv_nsec = static_cast<long>(time.tv_nsec);
-    return converted;
-}
 
 // The facts of a name relative to the open directory (of the directory itself for an empty
 // name), in one statx call; false with errno set when they cannot be read.
 bool readFacts(int directory, const char* name, int flags, FileFacts* facts) {
-    struct statx info {};
+    // The kernel writes the whole structure; clearing it first would be work for nothing.
+    struct statx info;
     const int emptyPath = name[0] == '\0' ? AT_EMPTY_PATH : 0;
     if (statx(directory, name, flags | emptyPath, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
         return false;
     }
     facts->mode = info.stx_mode;
     facts->size = info.stx_size;
-    facts->access = timeOf(info.stx_atime);
-    facts->write = timeOf(info.stx_mtime);
-    facts->creation = timeOf((info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime);
+    facts->access = info.stx_atime;
+    facts->write = info.stx_mtime;
+    facts->creation = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
     return true;
 }
 
@@ -119,18 +113,18 @@ bool isDots(const char* name) {
 
 // A time before 1601 is FILETIME 0, and one after the last FILETIME Windows converts,
 // 0x7FFFFFFFFFFFFFFF (30828-09-14T02:48:05.4775807Z), is that: the arithmetic never overflows.
-FILETIME toFileTime(const struct timespec& time) {
+FILETIME toFileTime(const struct statx_timestamp& time) {
     constexpr uint64_t kLastFileTime = 0x7FFF'FFFF'FFFF'FFFFull;
-    constexpr int64_t kLastSecond =
-        static_cast<int64_t>(kLastFileTime / kIntervalsPerSecond) - kEpochDifferenceSeconds;
-    const auto seconds = static_cast<int64_t>(time.tv_sec);
+    constexpr auto kLastSecondSince1601 = static_cast<uint64_t>(kLastFileTime / kIntervalsPerSecond);
+    // The seconds since 1601, of every time from 1601 on; a time before wraps past the last.
+    const uint64_t since1601 =
+        static_cast<uint64_t>(time.tv_sec) + static_cast<uint64_t>(kEpochDifferenceSeconds);
     uint64_t bits = 0;
-    if (seconds > kLastSecond) {
-        bits = kLastFileTime;
-    } else if (seconds >= -kEpochDifferenceSeconds) {
-        bits = static_cast<uint64_t>(seconds + kEpochDifferenceSeconds) * kIntervalsPerSecond +
-               static_cast<uint64_t>(time.tv_nsec / 100);
+    if (since1601 <= kLastSecondSince1601) {
+        bits = since1601 * kIntervalsPerSecond + time.tv_nsec / 100;
         if (bits > kLastFileTime) bits = kLastFileTime;
+    } else if (time.tv_sec > 0) {
+        bits = kLastFileTime;
     }
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
 }
