@@ -10,6 +10,10 @@
 
 #include "win32_subset.h"
 
+// A directory (with its separator) of up to kPathBufferBytes bytes and a name of a find record
+// (up to MAX_PATH - 1 bytes) plus its terminator always fit.
+constexpr size_t kEntryPathCapacity = kPathBufferBytes + MAX_PATH;
+
 // Windows also takes '/' between components; elsewhere '/' is the one separator.
 inline bool isPathSeparator(char c) { return c == kPathSeparator || c == '/'; }
 

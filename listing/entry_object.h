@@ -1,18 +1,18 @@
-// Entry objects: one find record turned into one Velmora object, whose constructor takes the
-// full path, five 0/1 flags, the last-write time in Java milliseconds and the size in bytes.
+// Entry objects: one kept entry (find_buffer.h) turned into one Velmora object, whose constructor
+// takes the full path, five 0/1 flags, the last-write time in Java milliseconds and the size in
+// bytes.
 #pragma once
 
 #include <jni.h>
 
 #include <cstddef>
 
+#include "ansi_code_page.h"
+#include "byte_path.h"
+#include "find_buffer.h"
 #include "java_bridge.h"
 #include "java_contract.h"
 #include "win32_subset.h"
-
-// A directory (with its separator) of up to kPathBufferBytes bytes and a name of a find record
-// (up to MAX_PATH - 1 bytes) plus its terminator always fit.
-constexpr size_t kEntryPathCapacity = kPathBufferBytes + MAX_PATH;
 
 // The full paths of one listing: the directory and separator are written and decoded to UTF-16
 // once, and each entry's decoded name replaces the previous one behind them. The flags that
@@ -37,10 +37,10 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
 // head (the path's UTF-16 units shifted by kPathUnitsShift, or'd with the constructor's five 0/1
 // flags as the bits of EntryFlag, in the constructor's order, and kEntryPlain; kNullEntry for a
 // null element, which has no units), the last-write time, the size in bytes, the last-access time
-// and the creation time. The times are the record's FILETIMEs as they are (100 ns intervals since
-// 1601, unsigned): the builder derives the constructor's milliseconds, and keeps the full times
-// for the walk, which hands NIO's precision on. The paths of the elements lie back to back in one
-// char[], in the elements' order. The builder's class declares the numbers (java_contract.h).
+// and the creation time. The times are the find record's FILETIMEs as they are (100 ns intervals
+// since 1601, unsigned): the builder derives the constructor's milliseconds, and keeps the full
+// times for the walk, which hands NIO's precision on. The paths of the elements lie back to back in
+// one char[], in the elements' order. The builder's class declares the numbers (java_contract.h).
 constexpr size_t kFactsPerEntry = Velmora_FACTS_PER_ENTRY;
 enum EntryFact : size_t {
     kFactHead = Velmora_FACT_HEAD,
@@ -78,24 +78,21 @@ static_assert(kEntryPlain > kEntryHidden && (kEntryPlain & (kEntryPlain - 1)) ==
               "the plain entry's flag is not one bit between the flags and the path's units");
 static_assert(kNullEntry < 0, "a null element's head could be an entry's");
 
-// The number of bytes of the name the record's path ends with (see makeEntryObject); 0 when it
-// has none. No byte sequence of an ANSI code page decodes to more UTF-16 units than it has
-// bytes, so this bounds the units the name adds to its path.
-size_t entryNameBytes(const WIN32_FIND_DATAA& record);
-
-// Writes the record's full path to units[0..capacity) and its facts to facts[0..kFactsPerEntry).
+// Writes the entry's full path to units[0..capacity) and its facts to facts[0..kFactsPerEntry).
 // Returns the units written; 0 with facts[0] == kNullEntry when the path cannot be decoded or the
-// record has no name (a null element, as makeEntryObject gives null).
-size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WCHAR* units,
+// entry has no name to be listed by (a null element, as makeEntryObject gives null).
+size_t writeEntryFacts(const EntryPath& path, const PackedEntry& entry, WCHAR* units,
                        size_t capacity, jlong* facts);
 
 // The entry object, or null: with no exception pending when the path cannot be decoded or the
-// record has neither a name nor an alias (narrow_find.h leaves a name with no exact form in the
-// ANSI code page empty), with the VM's exception pending when Java could not make the string or
-// the object. The path ends with the record's name or, when that is empty, with its short alias.
-// The path string and the object stay local references, for the caller's frame to release.
+// entry has no name to be listed by (its record had neither a name nor an alias, narrow_find.h
+// leaving a name with no exact form in the ANSI code page empty, or its alias was withdrawn),
+// with the VM's exception pending when Java could not make the string or the object. The path
+// ends with the name the entry is listed by: its record's name or, when that was empty, its
+// short alias (find_buffer.h). The path string and the object stay local references, for the
+// caller's frame to release.
 jobject makeEntryObject(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
-                        const WIN32_FIND_DATAA& record);
+                        const PackedEntry& entry);
 
 // A FILETIME as one long, its bits as they are: values past 0x7FFFFFFFFFFFFFFF read negative.
 jlong fileTimeBits(FILETIME time);

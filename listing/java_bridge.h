@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "ansi_code_page.h"
 #include "win32_subset.h"
 
 // How the entry objects are made: by the class's own builder in one call (entry_object.h) when
@@ -26,17 +27,6 @@ constexpr char kEntryBuilderSignature[] = "([C[J)[LVelmora;";
 // then pending.
 bool resolveJavaBindings(JNIEnv* env, jclass entryClass, JavaBindings* bindings);
 
-// The flags Win32 accepts for a code page: a UTF-8 code page refuses MB_PRECOMPOSED,
-// WC_NO_BEST_FIT_CHARS and the used-default pointer, and has a form for every character except
-// an unpaired surrogate, which WC_ERR_INVALID_CHARS makes an error. Every ANSI code page takes
-// MB_ERR_INVALID_CHARS, which makes an undefined byte sequence an error.
-struct AnsiConversion {
-    DWORD decodeFlags;        // for MultiByteToWideChar
-    DWORD encodeFlags;        // for WideCharToMultiByte
-    bool reportsDefaultChar;  // whether WideCharToMultiByte takes the used-default pointer
-};
-AnsiConversion ansiConversion(UINT codePage);
-
 // Reads the string's UTF-16 units into units (room for capacity - 1 of them; *unitCount says how
 // many), its exact wide form, and encodes them in the ANSI code page with the rules of
 // ansiConversion(GetACP()), the one the entry paths are decoded from, into buffer as a
@@ -47,13 +37,6 @@ AnsiConversion ansiConversion(UINT codePage);
 // exception pending when the string cannot be read.
 bool toPlatformBytes(JNIEnv* env, const AnsiConversion& rules, jstring string, WCHAR* units,
                      size_t* unitCount, char* buffer, size_t capacity, size_t* length);
-
-// Decodes bytes[0..length) from the ANSI code page, the one the narrow Win32 functions use, with
-// the decodeFlags of ansiConversion(GetACP()), into units[0..capacity) and sets *count to the
-// number of UTF-16 units written (no terminator); no bytes decode to no units. False when the
-// bytes are not a valid sequence of the code page or do not fit.
-bool ansiToUnits(DWORD decodeFlags, const char* bytes, size_t length, WCHAR* units, size_t capacity,
-                 size_t* count);
 
 // Raises java.lang.OutOfMemoryError without a message.
 void throwOutOfMemory(JNIEnv* env);

@@ -1,8 +1,9 @@
 // The export of the listing library: reads one directory through the find functions in a single
 // pass into FindBuffer (find_buffer.h), closes the search, then builds the Java array of entry
-// objects: with the class's builder in one call where the class has one, else one object at a
-// time through JNI. The search pattern is the directory string's exact wide form; the records
-// are kept narrow (narrow_find.h).
+// objects from the kept entries: with the class's builder in one call where the class has one,
+// else one object at a time through JNI. The search pattern is the directory string's exact wide
+// form; the records are read narrow (narrow_find.h), one at a time into a record of the read's
+// own, and each is kept packed.
 #include <jni.h>
 
 #include <cstddef>
@@ -43,59 +44,33 @@ void widenPattern(const WCHAR* directoryUnits, size_t unitCount, const char* pat
 
 enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
 
-// What the read learns of the kept records while each is at hand: the bytes of the names their
-// paths end with, which the builder's char[] is sized from, and how many are given by their short
-// alias, which are checked against the others once the search is closed.
-struct KeptNames {
-    uint64_t nameBytes;
-    size_t aliasUsers;
-};
-
-// Keeps the record just read, unless it is "." or "..": the next record is then read to the same
-// place.
-void keepRecord(FindBuffer* buffer, const WIN32_FIND_DATAA& record, KeptNames* kept) {
-    if (isDirectoryOrParent(record)) return;
-    kept->nameBytes += entryNameBytes(record);
-    if (usesShortAlias(record)) ++kept->aliasUsers;
-    keepFindRecord(buffer);
-}
-
-// Reads every record the pattern matches into the buffer, in the order the find functions
-// return them, but "." and "..", and sums the bytes of the kept records' names in *nameBytes.
-// The search is closed on every way out; then no alias that another entry answers to is left in
-// use (short_aliases.h).
-ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer,
-                          uint64_t* nameBytes) {
-    KeptNames kept{0, 0};
-    WIN32_FIND_DATAA* record = nextFindRecord(buffer);
-    const HANDLE search = findFirstFileNarrow(pattern, conversion, record);
+// Reads every record the pattern matches, in the order the find functions return them, and keeps
+// each but "." and ".." in the buffer, which also sums the bytes of the names the entries are
+// listed by. The search is closed on every way out; then no alias that another entry answers to
+// is left in use (short_aliases.h).
+ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer) {
+    WIN32_FIND_DATAA record;
+    const HANDLE search = findFirstFileNarrow(pattern, conversion, &record);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_NOT_ENOUGH_MEMORY) return ReadOutcome::OutOfMemory;
         return error == ERROR_FILE_NOT_FOUND ? ReadOutcome::NothingFound : ReadOutcome::Failed;
     }
-    keepRecord(buffer, *record, &kept);
     for (;;) {
-        record = nextFindRecord(buffer);
-        if (record == nullptr) {
+        if (!isDirectoryOrParent(record) && keepFindRecord(buffer, record) == nullptr) {
             FindClose(search);
             return ReadOutcome::OutOfMemory;
         }
-        if (!findNextFileNarrow(search, conversion, record)) {
+        if (!findNextFileNarrow(search, conversion, &record)) {
             // Only the end of the list ends the listing: what was read before a failure is not
             // the whole directory, and must not be taken for it.
             if (GetLastError() == ERROR_NO_MORE_FILES) break;
             FindClose(search);
             return ReadOutcome::Failed;
         }
-        keepRecord(buffer, *record, &kept);
     }
     FindClose(search);
-    if (!withdrawSharedAliases(buffer, kept.aliasUsers, &kept.nameBytes)) {
-        return ReadOutcome::OutOfMemory;
-    }
-    *nameBytes = kept.nameBytes;
-    return ReadOutcome::Entries;
+    return withdrawSharedAliases(buffer) ? ReadOutcome::Entries : ReadOutcome::OutOfMemory;
 }
 
 // Local references are released a frame at a time rather than one by one: each entry leaves two
@@ -103,12 +78,14 @@ ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, Fin
 constexpr size_t kEntriesPerFrame = 256;
 constexpr jint kReferencesPerFrame = 2 * static_cast<jint>(kEntriesPerFrame);
 
-// Stores the objects of records [first, end) in the array. False, with the VM's exception
-// pending, when Java cannot make one; an entry whose path cannot be decoded stays null.
+// Stores the objects of entries [first, end), read on from the cursor, in the array. False, with
+// the VM's exception pending, when Java cannot make one; an entry whose path cannot be decoded
+// stays null.
 bool makeEntries(JNIEnv* env, const JavaBindings& bindings, EntryPath* path,
-                 const FindBuffer& buffer, size_t first, size_t end, jobjectArray entries) {
+                 const FindBuffer& buffer, FindCursor* cursor, size_t first, size_t end,
+                 jobjectArray entries) {
     for (size_t j = first; j < end; ++j) {
-        const jobject entry = makeEntryObject(env, bindings, path, findRecordAt(buffer, j));
+        const jobject entry = makeEntryObject(env, bindings, path, nextFindEntry(buffer, cursor));
         if (entry == nullptr) {
             if (env->ExceptionCheck()) return false;
             continue;
@@ -130,7 +107,7 @@ constexpr size_t kNameUnitsAtMost = MAX_PATH - 1;
 // The largest array JNI can make.
 constexpr size_t kMaxArrayLength = 0x7FFFFFFF;
 
-// Writes the facts and paths of every record into the two arrays. False, with the VM's
+// Writes the facts and paths of every entry into the two arrays. False, with the VM's
 // exception pending, when an array region cannot be written.
 bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buffer,
                        jcharArray paths, jlongArray facts) {
@@ -139,10 +116,12 @@ bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buf
     jlong factBlock[kEntriesPerBlock * kFactsPerEntry];
     size_t unitsWritten = 0;  // units already in the array
     size_t unitsHeld = 0;     // units in the block, after them
+    FindCursor cursor = firstFindEntry(buffer);
     for (size_t first = 0; first < count; first += kEntriesPerBlock) {
         const size_t end = count - first < kEntriesPerBlock ? count : first + kEntriesPerBlock;
         for (size_t j = first; j < end; ++j) {
             jlong* entryFacts = factBlock + (j - first) * kFactsPerEntry;
+            const PackedEntry& entry = nextFindEntry(buffer, &cursor);
             if (path == nullptr) {
                 entryFacts[kFactHead] = kNullEntry;
                 continue;
@@ -155,7 +134,7 @@ bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buf
                 unitsWritten += unitsHeld;
                 unitsHeld = 0;
             }
-            unitsHeld += writeEntryFacts(*path, findRecordAt(buffer, j), units + unitsHeld,
+            unitsHeld += writeEntryFacts(*path, entry, units + unitsHeld,
                                          kUnitsPerBlock - unitsHeld, entryFacts);
         }
         env->SetLongArrayRegion(facts, static_cast<jsize>(first * kFactsPerEntry),
@@ -173,13 +152,14 @@ bool writeListingFacts(JNIEnv* env, const EntryPath* path, const FindBuffer& buf
 
 // Builds the result array with the class's builder: every path in one char[], every entry's
 // facts in one long[], then one call. The char[] has room for the directory's units and each
-// name's bytes (nameBytes, summed as the records were read). Null, with the VM's exception
+// name's bytes (summed as the entries were kept). Null, with the VM's exception
 // pending, when Java cannot make either array or the builder throws (an OutOfMemoryError among
 // others).
 jobjectArray buildEntryArray(JNIEnv* env, const JavaBindings& bindings,
                              const AnsiConversion& conversion, const char* directory,
-                             size_t directoryLength, const FindBuffer& buffer, uint64_t nameBytes) {
+                             size_t directoryLength, const FindBuffer& buffer) {
     const size_t count = buffer.count;
+    const uint64_t nameBytes = buffer.nameBytes;
     EntryPath entryPath;
     // A directory whose paths cannot be begun gives null elements, as one by one.
     const EntryPath* path =
@@ -219,13 +199,14 @@ jobjectArray makeEntryArray(JNIEnv* env, const JavaBindings& bindings,
     EntryPath path;
     if (!beginEntryPaths(&path, conversion, directory, directoryLength)) return entries;
     // A large directory must not need a growing local reference table.
+    FindCursor cursor = firstFindEntry(buffer);
     for (size_t first = 0; first < count; first += kEntriesPerFrame) {
         const size_t end = count - first < kEntriesPerFrame ? count : first + kEntriesPerFrame;
         if (env->PushLocalFrame(kReferencesPerFrame) != 0) {
             env->DeleteLocalRef(entries);
             return nullptr;
         }
-        const bool made = makeEntries(env, bindings, &path, buffer, first, end, entries);
+        const bool made = makeEntries(env, bindings, &path, buffer, &cursor, first, end, entries);
         env->PopLocalFrame(nullptr);
         if (!made) {
             env->DeleteLocalRef(entries);
@@ -271,12 +252,11 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
         return nullptr;
     }
     jobjectArray result = nullptr;
-    uint64_t nameBytes = 0;
-    switch (readDirectory(widePattern, conversion, &buffer, &nameBytes)) {
+    switch (readDirectory(widePattern, conversion, &buffer)) {
     case ReadOutcome::Entries:
         result = bindings.entryBuilder != nullptr
                      ? buildEntryArray(env, bindings, conversion, directoryBytes, directoryLength,
-                                       buffer, nameBytes)
+                                       buffer)
                      : makeEntryArray(env, bindings, conversion, directoryBytes, directoryLength,
                                       buffer);
         break;

@@ -1,4 +1,5 @@
-// The narrow find records the listing keeps, read through the wide find functions. The narrow
+// The narrow find records the listing reads, through the wide find functions, and keeps packed
+// (find_buffer.h). The narrow
 // functions write a name the ANSI code page lacks with best-fit look-alikes (U+0101 as 'a') where
 // the code page's table has one, so the path built from it can name another entry; here each name
 // is converted with no best fit, and a name with no exact form is left empty instead. On Windows
@@ -10,7 +11,7 @@
 // path refuses it (entry_object.h), so it still lists as a null element.
 #pragma once
 
-#include "java_bridge.h"
+#include "ansi_code_page.h"
 #include "win32_subset.h"
 
 // Fills narrow from wide: attributes, times, sizes and the reserved fields as they are, and both

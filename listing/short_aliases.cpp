@@ -1,16 +1,14 @@
 // The short aliases of a listing (short_aliases.h).
 #include "short_aliases.h"
 
-#include "word_runs.h"
-
 namespace {
 
 // An alias has at most 12 characters and at most 13 bytes in its field; a name of more bytes
 // equals none.
-constexpr size_t kAliasField = sizeof(WIN32_FIND_DATAA{}.cAlternateFileName);
+constexpr size_t kLongestAlias = kAliasFieldBytes - 1;
 
 struct AliasUse {
-    WIN32_FIND_DATAA* record;
+    PackedEntry* entry;
     bool shared;
 };
 
@@ -19,18 +17,24 @@ unsigned foldAscii(char c) {
     return byte >= 'a' && byte <= 'z' ? byte - 32u : byte;
 }
 
-// Both strings are NUL-terminated; one of them is an alias, so no more than its field is read.
-int compareIgnoringAsciiCase(const char* a, const char* b) {
-    for (size_t i = 0;; ++i) {
+// Orders as the NUL-terminated strings would: a string before every longer one it begins.
+int compareIgnoringAsciiCase(const char* a, size_t aLength, const char* b, size_t bLength) {
+    const size_t common = aLength < bLength ? aLength : bLength;
+    for (size_t i = 0; i < common; ++i) {
         const unsigned x = foldAscii(a[i]);
         const unsigned y = foldAscii(b[i]);
         if (x != y) return x < y ? -1 : 1;
-        if (x == 0) return 0;
     }
+    if (aLength == bLength) return 0;
+    return aLength < bLength ? -1 : 1;
+}
+
+int compareWithAlias(const AliasUse& use, const char* string, size_t length) {
+    return compareIgnoringAsciiCase(entryName(*use.entry), use.entry->nameLength, string, length);
 }
 
 int compareAliases(const AliasUse& a, const AliasUse& b) {
-    return compareIgnoringAsciiCase(a.record->cAlternateFileName, b.record->cAlternateFileName);
+    return compareWithAlias(a, entryName(*b.entry), b.entry->nameLength);
 }
 
 void swapUses(AliasUse* a, AliasUse* b) {
@@ -60,61 +64,55 @@ void sortByAlias(AliasUse* uses, size_t count) {
 }
 
 // Marks the uses whose alias equals the string (the first of them found by halving the sorted
-// range).
-void markEqual(AliasUse* uses, size_t count, const char* string) {
+// range). A string longer than any alias equals none.
+void markEqual(AliasUse* uses, size_t count, const char* string, size_t length) {
+    if (length == 0 || length > kLongestAlias) return;
     size_t low = 0;
     size_t high = count;
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
-        if (compareIgnoringAsciiCase(uses[middle].record->cAlternateFileName, string) < 0) {
+        if (compareWithAlias(uses[middle], string, length) < 0) {
             low = middle + 1;
         } else {
             high = middle;
         }
     }
-    for (;
-         low < count && compareIgnoringAsciiCase(uses[low].record->cAlternateFileName, string) == 0;
-         ++low) {
+    for (; low < count && compareWithAlias(uses[low], string, length) == 0; ++low) {
         uses[low].shared = true;
     }
 }
 
-template <size_t N>
-bool couldBeAnAlias(const CHAR (&field)[N]) {
-    return field[0] != '\0' && boundedLength(field, kAliasField) < kAliasField;
-}
-
 }  // namespace
 
-bool withdrawSharedAliases(FindBuffer* buffer, size_t aliasUsers, uint64_t* nameBytes) {
+bool withdrawSharedAliases(FindBuffer* buffer) {
+    const size_t aliasUsers = buffer->aliasUsers;
     if (aliasUsers == 0) return true;
     auto* uses =
         static_cast<AliasUse*>(HeapAlloc(GetProcessHeap(), 0, aliasUsers * sizeof(AliasUse)));
     if (uses == nullptr) return false;
     const size_t count = buffer->count;
     size_t held = 0;
+    FindCursor cursor = firstFindEntry(*buffer);
     for (size_t j = 0; j < count && held < aliasUsers; ++j) {
-        // The records are the caller's to change; the buffer reads them out only as const.
-        auto& record = const_cast<WIN32_FIND_DATAA&>(findRecordAt(*buffer, j));
-        if (usesShortAlias(record)) uses[held++] = AliasUse{&record, false};
+        // The entries are the caller's to change; the buffer reads them out only as const.
+        auto& entry = const_cast<PackedEntry&>(nextFindEntry(*buffer, &cursor));
+        if ((entry.flags & kListedByAlias) != 0) uses[held++] = AliasUse{&entry, false};
     }
     sortByAlias(uses, held);
     for (size_t i = 1; i < held; ++i) {
         if (compareAliases(uses[i - 1], uses[i]) == 0) uses[i - 1].shared = uses[i].shared = true;
     }
+    cursor = firstFindEntry(*buffer);
     for (size_t j = 0; j < count; ++j) {
-        const WIN32_FIND_DATAA& record = findRecordAt(*buffer, j);
-        if (usesShortAlias(record)) continue;
-        if (couldBeAnAlias(record.cFileName)) markEqual(uses, held, record.cFileName);
-        if (couldBeAnAlias(record.cAlternateFileName)) {
-            markEqual(uses, held, record.cAlternateFileName);
-        }
+        const PackedEntry& entry = nextFindEntry(*buffer, &cursor);
+        if ((entry.flags & kListedByAlias) != 0) continue;
+        markEqual(uses, held, entryName(entry), entry.nameLength);
+        markEqual(uses, held, entryAlias(entry), entry.aliasLength);
     }
     for (size_t i = 0; i < held; ++i) {
         if (!uses[i].shared) continue;
-        CHAR* alias = uses[i].record->cAlternateFileName;
-        *nameBytes -= boundedLength(alias, kAliasField);
-        alias[0] = '\0';
+        buffer->nameBytes -= uses[i].entry->nameLength;
+        uses[i].entry->flags |= kAliasWithdrawn;
     }
     HeapFree(GetProcessHeap(), 0, uses);
     return true;

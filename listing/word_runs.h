@@ -33,14 +33,33 @@ inline size_t boundedLength(const char* field, size_t capacity) {
     return length;
 }
 
+// The four bytes of the word's low half, each widened to a 16-bit lane, in their order (little
+// endian, as every target of the library is).
+inline uint64_t spreadFourBytes(uint64_t word) {
+    uint64_t lanes = word & 0xFFFFFFFFULL;
+    lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFFULL;
+    return (lanes | (lanes << 8)) & 0x00FF00FF00FF00FFULL;
+}
+
 // Widens the leading run of ASCII bytes (below 0x80) of bytes[0..count) into units, one unit a
-// byte, and returns its length.
+// byte, and returns its length. Units of two bytes take a word of ASCII in four shifts and masks
+// and two stores, not eight of each.
 template <typename Unit>
 size_t widenAsciiRun(const char* bytes, size_t count, Unit* units) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read little endian");
     size_t done = 0;
-    while (count - done >= kWordBytes && (loadWord(bytes + done) & kByteHighBits) == 0) {
-        for (size_t k = 0; k < kWordBytes; ++k) {
-            units[done + k] = static_cast<Unit>(static_cast<unsigned char>(bytes[done + k]));
+    while (count - done >= kWordBytes) {
+        const uint64_t word = loadWord(bytes + done);
+        if ((word & kByteHighBits) != 0) break;
+        if constexpr (sizeof(Unit) == 2) {
+            const uint64_t low = spreadFourBytes(word);
+            const uint64_t high = spreadFourBytes(word >> 32);
+            __builtin_memcpy(units + done, &low, sizeof low);
+            __builtin_memcpy(units + done + 4, &high, sizeof high);
+        } else {
+            for (size_t k = 0; k < kWordBytes; ++k) {
+                units[done + k] = static_cast<Unit>(static_cast<unsigned char>(bytes[done + k]));
+            }
         }
         done += kWordBytes;
     }
@@ -51,13 +70,24 @@ size_t widenAsciiRun(const char* bytes, size_t count, Unit* units) {
     return done;
 }
 
-// Copies from[0..count) to to[0..count); the two do not overlap.
+// Copies from[0..count) to to[0..count); the two do not overlap. What is left after the whole
+// words, fewer than eight bytes, takes a copy of four, of two and of one byte at most.
 template <typename Unit>
 void copyUnits(const Unit* from, size_t count, Unit* to) {
-    constexpr size_t kPerWord = kWordBytes / sizeof(Unit);
+    const auto* source = reinterpret_cast<const char*>(from);
+    auto* target = reinterpret_cast<char*>(to);
+    const size_t bytes = count * sizeof(Unit);
     size_t done = 0;
-    for (; count - done >= kPerWord; done += kPerWord) {
-        __builtin_memcpy(to + done, from + done, kWordBytes);
+    for (; bytes - done >= kWordBytes; done += kWordBytes) {
+        __builtin_memcpy(target + done, source + done, kWordBytes);
     }
-    for (; done < count; ++done) to[done] = from[done];
+    if (bytes - done >= 4) {
+        __builtin_memcpy(target + done, source + done, 4);
+        done += 4;
+    }
+    if (bytes - done >= 2) {
+        __builtin_memcpy(target + done, source + done, 2);
+        done += 2;
+    }
+    if (bytes - done >= 1) target[done] = source[done];
 }

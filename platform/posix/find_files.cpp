@@ -1,7 +1,7 @@
 // The find functions of the POSIX stand-in: the directory's entries read from the kernel in
-// blocks, filtered by the pattern's last component, each match reported as a WIN32_FIND_DATAA
-// record, or as a WIN32_FIND_DATAW record by the wide functions, whose names are decoded from the
-// same bytes.
+// blocks, each reported as a WIN32_FIND_DATAA record, or as a WIN32_FIND_DATAW record by the wide
+// functions, whose names are decoded from the same bytes. The listing searches for every entry
+// ("*.*"), and the stand-in takes that pattern alone: it matches no wildcards.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,89 +29,50 @@ constexpr size_t kEntryBlockBytes = 32 * 1024;
 
 enum class Next { Dot, DotDot, Stream };
 
-// What a record tells of a file: its kind and permissions, size and three times. The creation
-// time is the birth time where the file system keeps one, else the last-write time, as NIO
-// reports it.
+// What a record tells of a file: its kind and permissions, size and three times, as statx gives
+// them (each converted once, as the record is filled). The creation time is the birth time where
+// the file system keeps one, else the last-write time, as NIO reports it.
 struct FileFacts {
     unsigned mode;
     uint64_t size;
-    struct timespec access;
-    struct timespec write;
-    struct timespec creation;
+    struct statx_timestamp access;
+    struct statx_timestamp write;
+    struct statx_timestamp creation;
 };
-
-struct timespec timeOf(const struct statx_timestamp& time) {
-    struct timespec converted {};
-    converted.tv_sec = static_cast<time_t>(time.tv_sec);
-    converted.tv_nsec = static_cast<long>(time.tv_nsec);
-    return converted;
-}
 
 // The facts of a name relative to the open directory (of the directory itself for an empty
 // name), in one statx call; false with errno set when they cannot be read.
 bool readFacts(int directory, const char* name, int flags, FileFacts* facts) {
-    struct statx info {};
+    // The kernel writes the whole structure; clearing it first would be work for nothing.
+    struct statx info;
     const int emptyPath = name[0] == '\0' ? AT_EMPTY_PATH : 0;
     if (statx(directory, name, flags | emptyPath, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) {
         return false;
     }
     facts->mode = info.stx_mode;
     facts->size = info.stx_size;
-    facts->access = timeOf(info.stx_atime);
-    facts->write = timeOf(info.stx_mtime);
-    facts->creation = timeOf((info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime);
+    facts->access = info.stx_atime;
+    facts->write = info.stx_mtime;
+    facts->creation = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
     return true;
 }
 
 struct FindState {
     int directory;  // open for reading, the names below are relative to it
     Next next;
-    bool matchesAll;
-    char namePattern[MAX_PATH];
-    // The pattern without a trailing ".*", or empty when it has none: as on Windows, that ending
-    // also matches names without any dot ("abc*.*" finds "abc").
-    char withoutDotStar[MAX_PATH];
     bool haveDirectoryInfo;
     FileFacts directoryInfo;  // of the open directory, for "." and ".."
     // Where "." and ".." come when a test moved them (win32MoveDots): after that many of the
     // other entries; -1 once reported, or when they came first.
     long dotAfter;
     long dotDotAfter;
-    long streamed;          // the other entries reported so far
-    FileFacts entryInfo;    // of the entry found last
+    long streamed;        // the other entries reported so far
+    FileFacts entryInfo;  // of the entry found last
     // The last block read, and where its next entry starts.
     size_t blockBytes;
     size_t blockNext;
     alignas(struct dirent64) char block[kEntryBlockBytes];
 };
-
-bool globMatch(const char* name, const char* pattern) {
-    // Iterative * and ? matching with single-star backtracking.
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '?' || (*pattern != '*' && *pattern == *name)) {
-            ++name;
-            ++pattern;
-        } else if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') ++pattern;
-    return *pattern == '\0';
-}
-
-bool matchesPattern(const FindState& state, const char* name) {
-    if (state.matchesAll) return true;
-    if (globMatch(name, state.namePattern)) return true;
-    return state.withoutDotStar[0] != '\0' && globMatch(name, state.withoutDotStar);
-}
 
 bool isDots(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -119,18 +80,19 @@ bool isDots(const char* name) {
 
 // A time before 1601 is FILETIME 0, and one after the last FILETIME Windows converts,
 // 0x7FFFFFFFFFFFFFFF (30828-09-14T02:48:05.4775807Z), is that: the arithmetic never overflows.
-FILETIME toFileTime(const struct timespec& time) {
+FILETIME toFileTime(const struct statx_timestamp& time) {
     constexpr uint64_t kLastFileTime = 0x7FFF'FFFF'FFFF'FFFFull;
-    constexpr int64_t kLastSecond =
-        static_cast<int64_t>(kLastFileTime / kIntervalsPerSecond) - kEpochDifferenceSeconds;
-    const auto seconds = static_cast<int64_t>(time.tv_sec);
+    constexpr auto kLastSecondSince1601 =
+        static_cast<uint64_t>(kLastFileTime / kIntervalsPerSecond);
+    // The seconds since 1601, of every time from 1601 on; a time before wraps past the last.
+    const uint64_t since1601 =
+        static_cast<uint64_t>(time.tv_sec) + static_cast<uint64_t>(kEpochDifferenceSeconds);
     uint64_t bits = 0;
-    if (seconds > kLastSecond) {
-        bits = kLastFileTime;
-    } else if (seconds >= -kEpochDifferenceSeconds) {
-        bits = static_cast<uint64_t>(seconds + kEpochDifferenceSeconds) * kIntervalsPerSecond +
-               static_cast<uint64_t>(time.tv_nsec / 100);
+    if (since1601 <= kLastSecondSince1601) {
+        bits = since1601 * kIntervalsPerSecond + time.tv_nsec / 100;
         if (bits > kLastFileTime) bits = kLastFileTime;
+    } else if (time.tv_sec > 0) {
+        bits = kLastFileTime;
     }
     return FILETIME{static_cast<DWORD>(bits), static_cast<DWORD>(bits >> 32)};
 }
@@ -287,10 +249,9 @@ Step foundDirectory(FindState* state, const char* name, Found* found, DWORD* err
 // Moves to the next matching entry: Found, End at the end of the directory, or Failed when the
 // directory cannot be read further. A failed read is never taken for the end.
 Step advance(FindState* state, Found* found, DWORD* error) {
-    while (state->next != Next::Stream) {
+    if (state->next != Next::Stream) {
         const char* name = state->next == Next::Dot ? "." : "..";
         state->next = state->next == Next::Dot ? Next::DotDot : Next::Stream;
-        if (!matchesPattern(*state, name)) continue;
         return foundDirectory(state, name, found, error);
     }
     for (;;) {
@@ -300,12 +261,11 @@ Step advance(FindState* state, Found* found, DWORD* error) {
         const Step read = dot != nullptr ? Step::Found : readName(state, &name, &type, error);
         if (read == Step::End) dot = movedDotDue(state, true);
         if (dot != nullptr) {
-            if (!matchesPattern(*state, dot)) continue;
             countMovedDot();
             return foundDirectory(state, dot, found, error);
         }
         if (read != Step::Found) return read;
-        if (isDots(name) || !matchesPattern(*state, name)) continue;
+        if (isDots(name)) continue;
         bool link = false;
         const Step query = queryEntry(state, name, type, &link, error);
         if (query == Step::Gone) continue;
@@ -367,9 +327,9 @@ HANDLE findFirst(const char* pattern, Record* record) {
         std::memcpy(directory, pattern, length);
         directory[length] = '\0';
     }
-    const size_t patternLength = std::strlen(namePattern);
-    if (patternLength >= MAX_PATH) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    // Any other pattern would be taken for "*.*" and find what it does not ask for.
+    if (std::strcmp(namePattern, "*.*") != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
 
@@ -392,13 +352,6 @@ HANDLE findFirst(const char* pattern, Record* record) {
     state->haveDirectoryInfo = false;
     state->blockBytes = 0;
     state->blockNext = 0;
-    state->matchesAll = std::strcmp(namePattern, "*.*") == 0 || std::strcmp(namePattern, "*") == 0;
-    std::memcpy(state->namePattern, namePattern, patternLength + 1);
-    const bool endsInDotStar = patternLength >= 2 && namePattern[patternLength - 2] == '.' &&
-                               namePattern[patternLength - 1] == '*';
-    const size_t shortLength = endsInDotStar ? patternLength - 2 : 0;
-    std::memcpy(state->withoutDotStar, namePattern, shortLength);
-    state->withoutDotStar[shortLength] = '\0';
     Found found;
     Step step = advance(state, &found, &failure);
     if (step == Step::Found) step = fillRecord(found, record, &failure);

@@ -1,9 +1,9 @@
 // The process heap of the POSIX stand-in: the C allocator behind the Win32 heap calls, with the
 // fault point and block count of test builds (win32_test_hooks.h). The listing asks it for blocks
-// of one step of find records and never grows one (listing/find_buffer.h), so a block needs no
-// mapping of its own. The C allocator reuses a small listing's freed blocks without new faults,
-// but hands a large listing's back to the kernel (its arena is trimmed), so the next large
-// listing faults in fresh pages (docs/performance.md).
+// of packed entries and never grows one (listing/find_buffer.h), so the heap has no reallocation
+// and a block needs no mapping of its own. The C allocator reuses a small listing's freed blocks
+// without new faults, but hands a large listing's back to the kernel (its arena is trimmed), so
+// the next large listing faults in fresh pages (docs/performance.md).
 #include <cstdint>
 #include <cstdlib>
 
@@ -26,12 +26,6 @@ LPVOID HeapAlloc(HANDLE heap, DWORD, SIZE_T bytes) {
     void* block = std::malloc(atLeastOne(bytes));
     if (block != nullptr) countHeapBlocks(1);
     return block;
-}
-
-LPVOID HeapReAlloc(HANDLE heap, DWORD, LPVOID block, SIZE_T bytes) {
-    if (heap == nullptr || block == nullptr || injectedHeapFailure()) return nullptr;
-    // On failure the old block stays valid and owned by the caller, as with Win32.
-    return std::realloc(block, atLeastOne(bytes));
 }
 
 BOOL HeapFree(HANDLE heap, DWORD, LPVOID block) {

@@ -112,13 +112,13 @@ constexpr bool kNarrowFindNamesAreExact = true;
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// The pattern's last component may hold the wildcards * and ?; "*.*" matches every name, with or
-// without a dot, as on Windows. "." and ".." come first when they match, as Windows file systems
-// return them. Entries are reported with the attributes, last-write time and size of their target
-// when they are symbolic links (of the link itself when the target is missing); a link also
-// carries FILE_ATTRIBUTE_REPARSE_POINT with IO_REPARSE_TAG_SYMLINK in dwReserved0, as Windows
-// marks its own links. What Windows has no kind for, a pipe, a socket or a device (the target's
-// kind for a link), carries FILE_ATTRIBUTE_DEVICE.
+// The pattern's last component must be "*.*", which matches every name, as the listing searches;
+// the stand-in matches no wildcards, and any other pattern fails with ERROR_INVALID_PARAMETER.
+// "." and ".." come first, as Windows file systems return them. Entries are reported with the
+// attributes, last-write time and size of their target when they are symbolic links (of the link
+// itself when the target is missing); a link also carries FILE_ATTRIBUTE_REPARSE_POINT with
+// IO_REPARSE_TAG_SYMLINK in dwReserved0, as Windows marks its own links. What Windows has no kind
+// for, a pipe, a socket or a device (the target's kind for a link), carries FILE_ATTRIBUTE_DEVICE.
 HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* record);
 BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* record);
 BOOL FindClose(HANDLE find);
@@ -133,7 +133,6 @@ BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* record);
 
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
-LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID block, SIZE_T bytes);
 BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID block);
 
 // The ANSI and OEM code pages of this system are both its charset, UTF-8: GetACP() is CP_UTF8.

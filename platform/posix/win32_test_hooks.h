@@ -9,8 +9,8 @@
 
 #define WIN32_TEST_HOOK extern "C" __attribute__((visibility("default")))
 
-// Makes the n-th heap request (HeapAlloc or HeapReAlloc) from now on this thread fail, once;
-// 1 is the next request. 0 disarms.
+// Makes the n-th heap request (HeapAlloc) from now on this thread fail, once; 1 is the next
+// request. 0 disarms.
 WIN32_TEST_HOOK void win32FailHeapRequest(int n);
 
 // Heap blocks this thread has allocated and not yet freed.

@@ -70,8 +70,14 @@ class ListingOutcomesTest {
         assertNull(Velmora.listFiles_native(null));
     }
 
+    /**
+     * The find buffer keeps entries of five-byte names in 48 bytes each, 1,365 to a 64 KiB block
+     * (with 16 bytes left over).
+     */
+    static final int ENTRIES_PER_BLOCK = 1365;
+
     @ParameterizedTest(name = "{0} entries")
-    @CsvSource({"1023", "1024", "1025", "2049"})
+    @CsvSource({"1364", "1365", "1366", "2731"})
     void listingsAcrossTheBufferStepsKeepEveryEntry(int count) throws IOException {
         Fixture.in(dir).files("f", count);
         assertEquals(count, Fixture.in(dir).list().length);
@@ -118,7 +124,7 @@ class ListingOutcomesTest {
     }
 
     @ParameterizedTest(name = "heap request {0} of a listing of {1} entries")
-    @CsvSource({"1, 0", "1, 10", "2, 1024", "2, 2048", "3, 2048"})
+    @CsvSource({"1, 0", "1, 10", "2, 1366", "2, 2730", "3, 2731"})
     void exhaustedMemoryRaisesOutOfMemoryErrorAndLeaksNothing(int failingRequest, int count)
             throws IOException {
         Fixture.in(dir).files("f", count);
@@ -131,7 +137,7 @@ class ListingOutcomesTest {
 
     @Test
     void aGrowthThatIsNotNeededIsNeverRequested() throws IOException {
-        Fixture.in(dir).files("f", 1023);
+        Fixture.in(dir).files("f", ENTRIES_PER_BLOCK);
         HeapFaults.failHeapRequest(2);
         assertNotNull(Velmora.listFiles_native(dir.toString()));
     }

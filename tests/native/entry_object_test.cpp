@@ -1,7 +1,8 @@
 // The name an entry's path is built from: the record's name, or its short alias where the name
 // was left empty for having no exact form in the ANSI code page, or no path at all (a null
-// element, no exception) when neither is there. Flags, time and size come from the record. The
-// facts written for the class's builder name the same path with the same flags.
+// element, no exception) when neither is there. Flags, time and size come from the record, kept
+// as the listing keeps it (find_buffer.h). The facts written for the class's builder name the
+// same path with the same flags.
 #include "entry_object.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,23 @@ void copyField(CHAR (&field)[N], const std::string& text) {
     for (size_t i = 0; i < N; ++i) field[i] = i < text.size() ? text[i] : '\0';
 }
 
+// The record kept as the listing keeps it: the entry of a find buffer of its own.
+class KeptRecord {
+public:
+    explicit KeptRecord(const WIN32_FIND_DATAA& record) {
+        if (allocateFindBuffer(&buffer_)) entry_ = keepFindRecord(&buffer_, record);
+    }
+    ~KeptRecord() { freeFindBuffer(&buffer_); }
+    KeptRecord(const KeptRecord&) = delete;
+    KeptRecord& operator=(const KeptRecord&) = delete;
+
+    const PackedEntry* entry() const { return entry_; }
+
+private:
+    FindBuffer buffer_;
+    const PackedEntry* entry_ = nullptr;
+};
+
 TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     const NameCase& c = GetParam();
     WIN32_FIND_DATAA record{};
@@ -40,6 +58,9 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
     record.ftCreationTime = FILETIME{3, 0};
     ASSERT_NO_FATAL_FAILURE(copyField(record.cFileName, c.name));
     ASSERT_NO_FATAL_FAILURE(copyField(record.cAlternateFileName, c.alias));
+    const KeptRecord kept(record);
+    ASSERT_NE(kept.entry(), nullptr);
+    const PackedEntry& packed = *kept.entry();
 
     const fakejni::EnvPtr env =
         fakejni::makeEnv(fakejni::encodeUtf8, fakejni::EntryClass::ContractOnly);
@@ -52,7 +73,7 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
 
     WCHAR units[kEntryPathCapacity];
     jlong facts[kFactsPerEntry] = {};
-    const size_t count = writeEntryFacts(path, record, units, kEntryPathCapacity, facts);
+    const size_t count = writeEntryFacts(path, packed, units, kEntryPathCapacity, facts);
     if (!c.pathName) {
         EXPECT_EQ(count, 0u);
         EXPECT_EQ(facts[0], kNullEntry);
@@ -66,7 +87,7 @@ TEST_P(EntryPathName, IsTheNameOrTheAliasOfAnEmptyName) {
         EXPECT_EQ(facts[kFactCreation], 3);
     }
 
-    const jobject entry = makeEntryObject(env.get(), bindings, &path, record);
+    const jobject entry = makeEntryObject(env.get(), bindings, &path, packed);
     EXPECT_EQ(fakejni::failureReport(env.get()), "");
     EXPECT_FALSE(fakejni::pendingException(env.get()).pending);
     if (!c.pathName) {
@@ -113,9 +134,11 @@ TEST(EntryFacts, MarkOnlyRegularFilesAndDirectoriesAsPlain) {
         WIN32_FIND_DATAA record{};
         record.dwFileAttributes = c.attributes;
         ASSERT_NO_FATAL_FAILURE(copyField(record.cFileName, "x"));
+        const KeptRecord kept(record);
+        ASSERT_NE(kept.entry(), nullptr);
         WCHAR units[kEntryPathCapacity];
         jlong facts[kFactsPerEntry] = {};
-        ASSERT_GT(writeEntryFacts(path, record, units, kEntryPathCapacity, facts), 0u);
+        ASSERT_GT(writeEntryFacts(path, *kept.entry(), units, kEntryPathCapacity, facts), 0u);
         EXPECT_EQ((facts[0] & kEntryPlain) != 0, c.plain) << c.attributes;
         const bool directory = (c.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         EXPECT_EQ((facts[0] & kEntryDirectory) != 0, directory) << c.attributes;

@@ -1,4 +1,4 @@
-// The find functions of the POSIX stand-in: order, pattern matching, attributes and errors.
+// The find functions of the POSIX stand-in: order, the one pattern it takes, attributes and errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -56,8 +57,12 @@ protected:
         for (const auto& record : find(pattern)) result.emplace_back(record.cFileName);
         return result;
     }
+    // The record of the one entry of that name, found among every name.
     WIN32_FIND_DATAA only(const std::string& name) const {
-        const auto records = find(path(name));
+        std::vector<WIN32_FIND_DATAA> records;
+        for (const auto& record : find(path("*.*"))) {
+            if (record.cFileName == name) records.push_back(record);
+        }
         EXPECT_EQ(records.size(), 1u) << name;
         return records.empty() ? WIN32_FIND_DATAA{} : records[0];
     }
@@ -78,20 +83,17 @@ TEST_F(FindFiles, ListsTheDotsFirstThenEveryEntry) {
               (std::set<std::string>{"a", "b.txt", "c", ".d"}));
 }
 
-TEST_F(FindFiles, MatchesTheLastComponentAsWindowsDoes) {
-    for (const char* name : {"abc", "abcd", "abc.x", "ab", "xabc", "q.txt"}) file(name);
-    const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
-        {"abc*.*", {"abc", "abcd", "abc.x"}},
-        {"abc*", {"abc", "abcd", "abc.x"}},
-        {"*.txt", {"q.txt"}},
-        {"ab?", {"abc"}},
-        {"ab", {"ab"}},
-        {"*.*", {".", "..", "abc", "abcd", "abc.x", "ab", "xabc", "q.txt"}},
-        {"..*.*", {".."}},
-    };
-    for (const auto& [pattern, expected] : cases) {
-        const auto found = names(path(pattern));
-        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected) << pattern;
+// The listing's pattern finds every name; the stand-in matches no wildcards, so any other
+// pattern fails rather than find what it did not ask for.
+TEST_F(FindFiles, TakesOnlyThePatternOfEveryName) {
+    for (const char* name : {"abc", "abc.x", "q.txt"}) file(name);
+    const auto found = names(path("*.*"));
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{".", "..", "abc", "abc.x", "q.txt"}));
+    for (const char* pattern : {"*", "abc*.*", "*.txt", "ab?", "abc", "..*.*", "*.*.*"}) {
+        DWORD error = 0;
+        EXPECT_TRUE(find(path(pattern), &error).empty()) << pattern;
+        EXPECT_EQ(error, ERROR_INVALID_PARAMETER) << pattern;
     }
 }
 
@@ -101,13 +103,10 @@ TEST_F(FindFiles, AShortPatternSearchesTheCurrentDirectory) {
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(dir_.c_str()), 0);
-    const auto found = names("abc*.*");
-    DWORD error = 0;
-    const auto none = find("zz*.*", &error);
+    const auto found = names("*.*");
     ASSERT_EQ(chdir(previous), 0);
-    EXPECT_EQ(found, std::vector<std::string>{"abc1"});
-    EXPECT_TRUE(none.empty());
-    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{".", "..", "abc1", "xyz"}));
 }
 
 TEST_F(FindFiles, ReportsAttributes) {
@@ -192,12 +191,19 @@ TEST_P(FindFileTimes, StayWithinTheRangeOfFileTime) {
     const bool kept = utimensat(AT_FDCWD, file.c_str(), times, 0) == 0 &&
                       stat(file.c_str(), &info) == 0 && info.st_mtim.tv_sec == c.seconds;
     WIN32_FIND_DATAA record{};
-    const HANDLE search = kept ? FindFirstFileA(file.c_str(), &record) : INVALID_HANDLE_VALUE;
-    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+    const std::string pattern = std::string(root) + "/*.*";
+    const HANDLE search = kept ? FindFirstFileA(pattern.c_str(), &record) : INVALID_HANDLE_VALUE;
+    bool found = false;
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            found = std::strcmp(record.cFileName, "t") == 0;
+        } while (!found && FindNextFileA(search, &record));
+        FindClose(search);
+    }
     unlink(file.c_str());
     rmdir(root);
     if (!kept) GTEST_SKIP() << "the file system of /dev/shm does not keep this time";
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(found);
     const uint64_t written = (uint64_t{record.ftLastWriteTime.dwHighDateTime} << 32) |
                              record.ftLastWriteTime.dwLowDateTime;
     EXPECT_EQ(written, c.fileTime);
@@ -257,10 +263,10 @@ TEST_F(FindFiles, MarksWhatIsNeitherAFileNorADirectoryAsADevice) {
         const char* name;
         DWORD attributes;
     };
-    for (const Case& c : {Case{"pipe", FILE_ATTRIBUTE_DEVICE},
-                          Case{"to-null", FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT},
-                          Case{"plain", FILE_ATTRIBUTE_NORMAL},
-                          Case{"sub", FILE_ATTRIBUTE_DIRECTORY}}) {
+    for (const Case& c :
+         {Case{"pipe", FILE_ATTRIBUTE_DEVICE},
+          Case{"to-null", FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT},
+          Case{"plain", FILE_ATTRIBUTE_NORMAL}, Case{"sub", FILE_ATTRIBUTE_DIRECTORY}}) {
         EXPECT_EQ(only(c.name).dwFileAttributes, c.attributes) << c.name;
     }
 }
@@ -272,7 +278,7 @@ TEST_F(FindFiles, FailsWithTheWin32ErrorCodes) {
         {path("missing/*.*"), ERROR_PATH_NOT_FOUND},
         {path("missing/deeper/*.*"), ERROR_PATH_NOT_FOUND},
         {path("file/*.*"), ERROR_DIRECTORY},
-        {path("empty/x*.*"), ERROR_FILE_NOT_FOUND},
+        {path("empty/x*.*"), ERROR_INVALID_PARAMETER},
     };
     for (const auto& [pattern, expected] : cases) {
         DWORD error = 0;

@@ -9,31 +9,30 @@
 
 namespace {
 
-TEST(ProcessHeap, ReallocationKeepsTheContents) {
+TEST(ProcessHeap, CountsTheBlocksInUse) {
     const HANDLE heap = GetProcessHeap();
     const long before = win32HeapBlocksInUse();
-    auto* block = static_cast<char*>(HeapAlloc(heap, 0, 16));
+    auto* block = static_cast<char*>(HeapAlloc(heap, 0, 1 << 20));
     ASSERT_NE(block, nullptr);
-    std::memcpy(block, "0123456789abcdef", 16);
-    auto* grown = static_cast<char*>(HeapReAlloc(heap, 0, block, 1 << 20));
-    ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(std::memcmp(grown, "0123456789abcdef", 16), 0);
+    std::memset(block, 0x5A, 1 << 20);
     EXPECT_EQ(win32HeapBlocksInUse(), before + 1);
-    EXPECT_TRUE(HeapFree(heap, 0, grown));
+    EXPECT_TRUE(HeapFree(heap, 0, block));
     EXPECT_EQ(win32HeapBlocksInUse(), before);
 }
 
-TEST(ProcessHeap, FailsTheChosenRequestOnceAndKeepsTheOldBlock) {
+TEST(ProcessHeap, FailsTheChosenRequestOnceAndKeepsTheOtherBlocks) {
     const HANDLE heap = GetProcessHeap();
-    void* block = HeapAlloc(heap, 0, 8);
-    ASSERT_NE(block, nullptr);
+    const long before = win32HeapBlocksInUse();
     win32FailHeapRequest(2);
-    void* first = HeapReAlloc(heap, 0, block, 64);
+    void* first = HeapAlloc(heap, 0, 64);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(HeapReAlloc(heap, 0, first, 128), nullptr);  // the second request fails
-    void* third = HeapReAlloc(heap, 0, first, 128);        // and only that one
+    EXPECT_EQ(HeapAlloc(heap, 0, 128), nullptr);  // the second request fails
+    void* third = HeapAlloc(heap, 0, 128);        // and only that one
     ASSERT_NE(third, nullptr);
+    EXPECT_EQ(win32HeapBlocksInUse(), before + 2);
     HeapFree(heap, 0, third);
+    HeapFree(heap, 0, first);
+    EXPECT_EQ(win32HeapBlocksInUse(), before);
 }
 
 TEST(ProcessHeap, TheFailureSwitchBelongsToTheThreadThatSetIt) {

@@ -1,7 +1,7 @@
 // The short aliases a listing may give its entries by: one that another entry answers to too (its
 // alias or its name, ignoring the case of ASCII letters) is withdrawn, every other one kept, and
 // the bytes the paths need shrink by the aliases withdrawn. The records are kept as the read
-// keeps them: a name with no exact form is empty.
+// keeps them (find_buffer.h): a name with no exact form is empty.
 #include "short_aliases.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +36,15 @@ public:
     explicit AliasRecords(const std::vector<Record>& records) {
         ready_ = allocateFindBuffer(&buffer_);
         for (const Record& r : records) {
-            WIN32_FIND_DATAA* record = ready_ ? nextFindRecord(&buffer_) : nullptr;
-            if (record == nullptr) {
+            WIN32_FIND_DATAA record{};
+            std::strcpy(record.cFileName, r.name.c_str());
+            std::strcpy(record.cAlternateFileName, r.alias.c_str());
+            const PackedEntry* entry = ready_ ? keepFindRecord(&buffer_, record) : nullptr;
+            if (entry == nullptr) {
                 ready_ = false;
                 return;
             }
-            *record = WIN32_FIND_DATAA{};
-            std::strcpy(record->cFileName, r.name.c_str());
-            std::strcpy(record->cAlternateFileName, r.alias.c_str());
-            nameBytes_ += r.name.empty() ? r.alias.size() : r.name.size();
-            if (usesShortAlias(*record)) ++aliasUsers_;
-            keepFindRecord(&buffer_);
+            entries_.push_back(entry);
         }
     }
     ~AliasRecords() { freeFindBuffer(&buffer_); }
@@ -54,15 +52,23 @@ public:
     AliasRecords& operator=(const AliasRecords&) = delete;
 
     bool ready() const { return ready_; }
-    bool withdraw() { return withdrawSharedAliases(&buffer_, aliasUsers_, &nameBytes_); }
-    std::string alias(size_t j) const { return findRecordAt(buffer_, j).cAlternateFileName; }
-    uint64_t nameBytes() const { return nameBytes_; }
+    bool withdraw() { return withdrawSharedAliases(&buffer_); }
+    // The alias the entry is listed by, empty once withdrawn; the alias kept with its name.
+    std::string alias(size_t j) const {
+        const PackedEntry& entry = *entries_[j];
+        if ((entry.flags & kListedByAlias) == 0) {
+            return std::string(entryAlias(entry), entry.aliasLength);
+        }
+        size_t length = 0;
+        const char* name = listedName(entry, &length);
+        return name == nullptr ? std::string() : std::string(name, length);
+    }
+    uint64_t nameBytes() const { return buffer_.nameBytes; }
 
 private:
     FindBuffer buffer_;
     bool ready_ = false;
-    uint64_t nameBytes_ = 0;
-    size_t aliasUsers_ = 0;
+    std::vector<const PackedEntry*> entries_;
 };
 
 class ShortAliases : public testing::TestWithParam<AliasCase> {};

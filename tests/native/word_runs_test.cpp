@@ -38,16 +38,25 @@ TEST(WordRuns, WidenAsciiRunStopsAtTheFirstHighByte) {
     }
 }
 
-TEST(WordRuns, CopyUnitsCopiesExactlyCount) {
-    for (size_t count = 0; count <= 11; ++count) {
+template <typename Unit>
+void expectExactCopies(size_t most) {
+    for (size_t count = 0; count <= most; ++count) {
         SCOPED_TRACE(count);
-        std::u16string from;
-        for (size_t i = 0; i < count; ++i) from.push_back(static_cast<char16_t>(0x100 + i));
-        std::u16string to(count + 1, u'#');
+        std::basic_string<Unit> from;
+        for (size_t i = 0; i < count; ++i) {
+            from.push_back(static_cast<Unit>(sizeof(Unit) == 1 ? 0x41 + i : 0x100 + i));
+        }
+        std::basic_string<Unit> to(count + 1, static_cast<Unit>('#'));
         copyUnits(from.data(), count, to.data());
         EXPECT_EQ(to.substr(0, count), from);
-        EXPECT_EQ(to[count], u'#');
+        EXPECT_EQ(to[count], static_cast<Unit>('#'));
     }
+}
+
+// Units of two bytes (paths) and of one (names), every tail of a word.
+TEST(WordRuns, CopyUnitsCopiesExactlyCount) {
+    expectExactCopies<char16_t>(11);
+    expectExactCopies<char>(19);
 }
 
 }  // namespace

@@ -12,12 +12,13 @@ import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.CsvSource;
 
 /**
- * A listing of 5,000 entries asks the heap for its record buffer once and grows it four times
- * (at 1024, 2048, 3072 and 4096 records). Each of these requests, made to fail, ends the
+ * A listing of 6,000 entries asks the heap for the first block of its find buffer and grows it by
+ * four more (entries of five-byte names take 48 bytes, 1,365 to a 64 KiB block: the growths come
+ * at 1,365, 2,730, 4,095 and 5,460 entries). Each of these requests, made to fail, ends the
  * listing with an OutOfMemoryError without a message, and leaves no descriptor or block behind.
  */
 class AllocationFailureTest {
-    static final int ENTRIES = 5_000;
+    static final int ENTRIES = 6_000;
 
     @TempDir
     static Path dir;
@@ -33,8 +34,8 @@ class AllocationFailureTest {
     }
 
     @ParameterizedTest(name = "heap request {0}: {1}")
-    @CsvSource({"1, first buffer", "2, growth to 2048 records", "3, growth to 3072 records",
-        "4, growth to 4096 records", "5, growth to 5120 records"})
+    @CsvSource({"1, first block", "2, growth to a second block", "3, growth to a third block",
+        "4, growth to a fourth block", "5, growth to a fifth block"})
     void eachFailedHeapRequestRaisesOutOfMemoryErrorAndLeaksNothing(int request, String what) {
         HeapFaults.failHeapRequest(request);
 

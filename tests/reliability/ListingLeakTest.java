@@ -23,7 +23,7 @@ class ListingLeakTest {
      * (run without JIT compiler, with the serial collector) still allocates a little meanwhile.
      * The smallest block a listing takes, the stand-in's search state (about 33 KB, the block
      * of directory entries it reads into among it), leaked once per listing would add some
-     * 330 MB, and its find buffer 3.2 GB.
+     * 330 MB, and its find buffer (a 64 KiB block) 655 MB.
      */
     static final long NATIVE_GROWTH_LIMIT = 256L << 10;
 
@@ -44,7 +44,8 @@ class ListingLeakTest {
     void tenThousandListingsLeaveDescriptorsAndNativeMemoryFlat(Ending ending) throws IOException {
         switch (ending) {
         case ENTRIES -> Fixture.in(dir).files("f", 100).dir("sub");
-        case OUT_OF_MEMORY_ON_GROWTH -> Fixture.in(dir).files("f", 1025);
+        // Past the 1,365 entries of five-byte names the first block of the find buffer holds.
+        case OUT_OF_MEMORY_ON_GROWTH -> Fixture.in(dir).files("f", 1400);
         default -> { }
         }
         String target = ending == Ending.MISSING_DIRECTORY ? dir.resolve("missing").toString()
