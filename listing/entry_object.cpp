@@ -45,6 +45,13 @@ bool isDirectory(const WIN32_FIND_DATAA& record) {
     return (record.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// dwReserved0 holds the reparse tag only when the record is a reparse point; a junction or any
+// other tag is not a symbolic link, as NIO tells them apart.
+bool isSymbolicLink(const WIN32_FIND_DATAA& record) {
+    return (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           record.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+}
+
 jlong sizeOf(const WIN32_FIND_DATAA& record) {
     return static_cast<jlong>((static_cast<uint64_t>(record.nFileSizeHigh) << 32) |
                               record.nFileSizeLow);
@@ -96,6 +103,8 @@ size_t writeEntryFacts(const EntryPath& path, const WIN32_FIND_DATAA& record, WC
     for (size_t i = 0; i < 5; ++i) head |= static_cast<jlong>(flags[i]) << i;
     if ((record.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
         head |= kEntryPlain;
+    } else if (isSymbolicLink(record)) {
+        head |= kEntryLink;
     }
     facts[kFactHead] = head;
     facts[kFactLastWrite] = fileTimeBits(record.ftLastWriteTime);

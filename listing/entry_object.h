@@ -34,8 +34,8 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
 
 // The facts of one entry as the class's builder takes them, kFactsPerEntry longs each: the
 // head (the path's UTF-16 units shifted by kPathUnitsShift, or'd with the constructor's five 0/1
-// flags as the bits of EntryFlag, in the constructor's order, and kEntryPlain; kNullEntry for a
-// null element, which has no units), the last-write time, the size in bytes, the last-access time
+// flags as the bits of EntryFlag, in the constructor's order, kEntryPlain and kEntryLink;
+// kNullEntry for a null element, which has no units), the last-write time, the size in bytes, the last-access time
 // and the creation time. The times are the record's FILETIMEs as they are (100 ns intervals since
 // 1601, unsigned): the builder derives the constructor's milliseconds, and keeps the full times
 // for the walk, which hands NIO's precision on. The paths of the elements lie back to back in one
@@ -60,6 +60,11 @@ enum EntryFlag : jlong {
     // reparse point (a symbolic link among them) nor a device, so the facts are its own and
     // isFile() means a regular file.
     kEntryPlain = 32,
+    // No flag of the constructor: the entry itself is a symbolic link (a reparse point tagged
+    // IO_REPARSE_TAG_SYMLINK), whose facts are its own on Windows, where the find functions never
+    // follow it, and its target's from the POSIX stand-in unless that target is missing. The API
+    // reads the link's own attributes for these entries alone.
+    kEntryLink = 64,
 };
 
 // The number of bytes of the name the record's path ends with (see makeEntryObject); 0 when it
