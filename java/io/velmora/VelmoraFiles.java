@@ -125,11 +125,12 @@ public final class VelmoraFiles {
      * {@link FileVisitOption#FOLLOW_LINKS}, a symbolic link's entry has its target's facts, as
      * {@code Files.readAttributes(link, BasicFileAttributes.class)} reads them (a link to a
      * directory is a directory, not a link; a link to a file is a regular file of the file's
-     * size), and its read-only flag is the target's. Where NIO's read fails, because the target is
-     * missing, the links form a loop or the target cannot be reached, the entry keeps the link's
-     * own facts (and {@link DirectoryEntry#isSymbolicLink()} says it is a link) rather than fail
-     * the listing; a walk that follows links does the same. Without options, the same as
-     * {@link #list(Path)}.
+     * size), and its read-only flag (on Windows its hidden flag too) is the target's. Where NIO's
+     * read fails, because the target is missing, the links form a loop or the target cannot be
+     * reached, the entry keeps the link's own facts (and {@link DirectoryEntry#isSymbolicLink()}
+     * says it is a link) rather than fail the listing, where NIO's read throws
+     * ({@link NoSuchFileException} for a missing target); a walk that follows links does the
+     * same. Without options, the same as {@link #list(Path)}.
      *
      * @param directory the directory, a path of the default file system
      * @param options FOLLOW_LINKS for each link's target's facts
