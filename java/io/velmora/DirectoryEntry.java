@@ -83,6 +83,11 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     private final boolean link;
     /**
+     * A link's target's attributes, read by a listing through NIO relative to the directory it
+     * listed (as it read the entry's own into attributes); null when it read none.
+     */
+    private final BasicFileAttributes listedTarget;
+    /**
      * The listing's times as FILETIMEs (FileTimeRule), NO_TIMES when it gave none: then every
      * time is the last-write time in milliseconds.
      */
@@ -137,6 +142,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.plain = plain;
         this.kindListed = kindListed;
         this.link = link;
+        this.listedTarget = null;
         this.lastWriteTime = lastWriteTime;
         this.lastAccessTime = lastAccessTime;
         this.creationTime = creationTime;
@@ -149,6 +155,18 @@ public final class DirectoryEntry implements BasicFileAttributes {
     DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
             boolean hidden, FileTime lastWriteTime, FileTime lastAccessTime,
             FileTime creationTime, long size) {
+        this(path, filePath, writable, directory, hidden, lastWriteTime, lastAccessTime,
+                creationTime, size, null, null);
+    }
+
+    /**
+     * An entry listed through NIO with the attributes it read of the entry itself and, for a link
+     * with a target, of that target (either null where not read).
+     */
+    DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
+            boolean hidden, FileTime lastWriteTime, FileTime lastAccessTime,
+            FileTime creationTime, long size, BasicFileAttributes own,
+            BasicFileAttributes target) {
         this.path = path;
         this.name = nameOf(path, File.separatorChar == '\\');
         this.exists = true;
@@ -166,6 +184,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.plain = false;
         this.kindListed = false;
         this.link = false;
+        this.attributes = own;
+        this.listedTarget = target;
     }
 
     /**
@@ -189,6 +209,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.plain = false;
         this.kindListed = false;
         this.link = false;
+        this.listedTarget = null;
         this.lastWriteTime = NO_TIMES;
         this.lastAccessTime = NO_TIMES;
         this.creationTime = NO_TIMES;
@@ -210,6 +231,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.plain = true;
         this.kindListed = true;
         this.link = false;
+        this.listedTarget = null;
         this.lastWriteTime = listed.lastWriteTime;
         this.lastAccessTime = listed.lastAccessTime;
         this.creationTime = listed.creationTime;
@@ -248,6 +270,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.plain = false;
         this.kindListed = true;
         this.link = false;
+        this.listedTarget = null;
     }
 
     /**
@@ -258,6 +281,18 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     boolean needsOwnFacts() {
         return !plain && (link || !kindListed);
+    }
+
+    /**
+     * The attributes a listing through NIO read as it listed the entry, relative to the directory
+     * it listed: with follow a link's target's where it has one, else the entry's own; null when
+     * the listing read none, and they must be read by path.
+     */
+    BasicFileAttributes listedAttributes(boolean follow) {
+        if (kindListed || walked || attributes == null) {
+            return null;
+        }
+        return follow && listedTarget != null ? listedTarget : attributes;
     }
 
     /**

@@ -252,7 +252,12 @@ public final class VelmoraFiles {
             if (entries == null) {
                 entries = new ArrayList<>(listed.subList(0, i));
             }
-            BasicFileAttributes read = linkAttributes(entry.path(), follow);
+            // A listing through NIO read them relative to the directory it listed, which a path
+            // may no longer name.
+            BasicFileAttributes read = entry.listedAttributes(follow);
+            if (read == null) {
+                read = linkAttributes(entry.path(), follow);
+            }
             if (read != null) {
                 entries.add(entry.withFacts(read));
             }
