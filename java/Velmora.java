@@ -38,6 +38,12 @@ public final class Velmora {
     private final long length;
     private final boolean plain;
     /**
+     * Whether the listing found the entry itself to be a symbolic link, for the API's own facts
+     * of a link; false for an object made with the public constructor. No part of this class's
+     * contract.
+     */
+    private final boolean link;
+    /**
      * The listing's FILETIMEs (100 ns intervals since 1601-01-01 UTC, read unsigned) of an
      * element of a listing, which the API's walk hands on at their precision; 0 for an object
      * made with the public constructor. No part of this class's contract.
@@ -69,15 +75,17 @@ public final class Velmora {
         this.lastModified = lastModified;
         this.length = length;
         this.plain = false;
+        this.link = false;
         this.lastWriteTime = 0;
         this.lastAccessTime = 0;
         this.creationTime = 0;
     }
 
     /**
-     * An element of a listing, which knows whether the entry is plain (see isPlain()) and its
-     * three FILETIMEs; the last-write time in milliseconds is the last-write FILETIME's, rounded
-     * down before the epoch is shifted, as the library gives it to the public constructor.
+     * An element of a listing, which knows whether the entry is plain (see isPlain()) or a
+     * symbolic link, and its three FILETIMEs; the last-write time in milliseconds is the
+     * last-write FILETIME's, rounded down before the epoch is shifted, as the library gives it
+     * to the public constructor.
      */
     private Velmora(String path, int flags, long lastWriteTime, long length, long lastAccessTime,
             long creationTime) {
@@ -90,6 +98,7 @@ public final class Velmora {
         this.lastModified = Long.divideUnsigned(lastWriteTime, 10_000) - MILLIS_FROM_1601_TO_1970;
         this.length = length;
         this.plain = (flags & FLAG_PLAIN) != 0;
+        this.link = (flags & FLAG_LINK) != 0;
         this.lastWriteTime = lastWriteTime;
         this.lastAccessTime = lastAccessTime;
         this.creationTime = creationTime;
@@ -103,9 +112,9 @@ public final class Velmora {
      * {@code paths}; each element has five longs in {@code facts}: a head, the last-write
      * FILETIME, the size, the last-access FILETIME and the creation FILETIME (each FILETIME's 64
      * bits as they are). The head is -1 for a null element, else the path's length in chars
-     * shifted left by 8, or'd with the constructor's five flags as bits 0 to 4 in its order and
-     * bit 5 for a plain entry (see {@link #isPlain()}). A class without this method gets its
-     * elements made one by one through JNI instead.
+     * shifted left by 8, or'd with the constructor's five flags as bits 0 to 4 in its order,
+     * bit 5 for a plain entry (see {@link #isPlain()}) and bit 6 for a symbolic link. A class
+     * without this method gets its elements made one by one through JNI instead.
      */
     private static Velmora[] buildListing(char[] paths, long[] facts) {
         Velmora[] entries = new Velmora[facts.length / FACTS_PER_ENTRY];
@@ -136,13 +145,14 @@ public final class Velmora {
     private static final int PATH_UNITS_SHIFT = 8;
     /** The head of a null element. */
     private static final long NULL_ENTRY = -1;
-    // The public constructor's five flags, in its order, and the plain entry's.
+    // The public constructor's five flags, in its order, the plain entry's and the link's.
     private static final int FLAG_EXISTS = 1;
     private static final int FLAG_WRITABLE = 2;
     private static final int FLAG_DIRECTORY = 4;
     private static final int FLAG_FILE = 8;
     private static final int FLAG_HIDDEN = 16;
     private static final int FLAG_PLAIN = 32;
+    private static final int FLAG_LINK = 64;
 
     /**
      * Lists one directory; see the class description for the results.

@@ -47,6 +47,8 @@ jlong headFlags(const PackedEntry& entry) {
     if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) flags |= kEntryHidden;
     if ((attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0) {
         flags |= kEntryPlain;
+    } else if ((entry.flags & kSymbolicLink) != 0) {
+        flags |= kEntryLink;
     }
     return flags;
 }

@@ -35,12 +35,13 @@ bool beginEntryPaths(EntryPath* path, const AnsiConversion& rules, const char* d
 
 // The facts of one entry as the class's builder takes them, kFactsPerEntry longs each: the
 // head (the path's UTF-16 units shifted by kPathUnitsShift, or'd with the constructor's five 0/1
-// flags as the bits of EntryFlag, in the constructor's order, and kEntryPlain; kNullEntry for a
-// null element, which has no units), the last-write time, the size in bytes, the last-access time
-// and the creation time. The times are the find record's FILETIMEs as they are (100 ns intervals
-// since 1601, unsigned): the builder derives the constructor's milliseconds, and keeps the full
-// times for the walk, which hands NIO's precision on. The paths of the elements lie back to back in
-// one char[], in the elements' order. The builder's class declares the numbers (java_contract.h).
+// flags as the bits of EntryFlag, in the constructor's order, kEntryPlain and kEntryLink;
+// kNullEntry for a null element, which has no units), the last-write time, the size in bytes, the
+// last-access time and the creation time. The times are the find record's FILETIMEs as they are
+// (100 ns intervals since 1601, unsigned): the builder derives the constructor's milliseconds, and
+// keeps the full times for the walk, which hands NIO's precision on. The paths of the elements lie
+// back to back in one char[], in the elements' order. The builder's class declares the numbers
+// (java_contract.h).
 constexpr size_t kFactsPerEntry = Velmora_FACTS_PER_ENTRY;
 enum EntryFact : size_t {
     kFactHead = Velmora_FACT_HEAD,
@@ -61,6 +62,11 @@ enum EntryFlag : jlong {
     // reparse point (a symbolic link among them) nor a device, so the facts are its own and
     // isFile() means a regular file.
     kEntryPlain = Velmora_FLAG_PLAIN,
+    // No flag of the constructor: the entry itself is a symbolic link (a reparse point tagged
+    // IO_REPARSE_TAG_SYMLINK), whose facts are its own on Windows, where the find functions never
+    // follow it, and its target's from the POSIX stand-in unless that target is missing. The API
+    // reads the link's own attributes for these entries alone.
+    kEntryLink = Velmora_FLAG_LINK,
 };
 // What the writing of the facts takes for granted of those numbers: every fact lies among the
 // entry's longs, the constructor's i-th flag is bit i, the plain entry's flag is a bit above them
@@ -76,6 +82,9 @@ static_assert(kEntryExists == 1 << 0 && kEntryWritable == 1 << 1 && kEntryDirect
 static_assert(kEntryPlain > kEntryHidden && (kEntryPlain & (kEntryPlain - 1)) == 0 &&
                   kEntryPlain < (jlong{1} << kPathUnitsShift),
               "the plain entry's flag is not one bit between the flags and the path's units");
+static_assert(kEntryLink > kEntryPlain && (kEntryLink & (kEntryLink - 1)) == 0 &&
+                  kEntryLink < (jlong{1} << kPathUnitsShift),
+              "the link's flag is not one bit between the plain flag and the path's units");
 static_assert(kNullEntry < 0, "a null element's head could be an entry's");
 
 // Writes the entry's full path to units[0..capacity) and its facts to facts[0..kFactsPerEntry).

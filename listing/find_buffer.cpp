@@ -85,7 +85,9 @@ const PackedEntry* keepFindRecord(FindBuffer* buffer, const WIN32_FIND_DATAA& re
     entry->attributes = record.dwFileAttributes;
     entry->nameLength = static_cast<uint16_t>(listedLength);
     entry->aliasLength = static_cast<uint8_t>(keptAlias);
-    entry->flags = byAlias ? kListedByAlias : 0;
+    const bool link = (record.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      record.dwReserved0 == IO_REPARSE_TAG_SYMLINK;
+    entry->flags = static_cast<uint8_t>((byAlias ? kListedByAlias : 0) | (link ? kSymbolicLink : 0));
     entry->lastWriteTime = record.ftLastWriteTime;
     entry->lastAccessTime = record.ftLastAccessTime;
     entry->creationTime = record.ftCreationTime;

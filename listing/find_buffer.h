@@ -41,6 +41,9 @@ enum PackedEntryFlag : uint8_t {
     kAliasWithdrawn = 2,
     // No entry here: the rest of the block is unused, the next entry begins the next block.
     kEndOfBlock = 4,
+    // The record is a reparse point tagged IO_REPARSE_TAG_SYMLINK (dwReserved0 holds the tag
+    // only for a reparse point): a symbolic link, not a junction or any other tag.
+    kSymbolicLink = 8,
 };
 
 // Entries begin at multiples of kEntryAlignment in a block, so that the header's words are

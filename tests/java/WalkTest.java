@@ -675,11 +675,11 @@ class WalkTest {
 
     @ParameterizedTest(name = "{0}")
     @CsvSource({
-        // name, symbolic link, regular file, other, the listing's directory flag
+        // name, symbolic link, regular file, other, directory (never a link itself)
         "a.txt, false, true, false, false",
         "sub, false, false, false, true",
         "link-file, true, false, false, false",
-        "link-dir, true, false, false, true",
+        "link-dir, true, false, false, false",
         "broken, true, false, false, false",
         "fifo, false, false, true, false",
         "socket, false, false, true, false",
@@ -694,14 +694,12 @@ class WalkTest {
         assertEquals(link, entry.isSymbolicLink(), "link");
         assertEquals(regular, entry.isRegularFile(), "regular");
         assertEquals(other, entry.isOther(), "other");
-        assertEquals(directory, entry.isDirectory(), "directory, as listed");
+        assertEquals(directory, entry.isDirectory(), "directory");
         assertEquals(Files.readAttributes(dir.resolve(name), BasicFileAttributes.class,
                 LinkOption.NOFOLLOW_LINKS).fileKey(), entry.fileKey());
-        // The listing's three times, a link's its target's unless the target is missing.
-        BasicFileAttributes nio = name.equals("broken")
-                ? Files.readAttributes(dir.resolve(name), BasicFileAttributes.class,
-                        LinkOption.NOFOLLOW_LINKS)
-                : Files.readAttributes(dir.resolve(name), BasicFileAttributes.class);
+        // The entry's own three times, a link's never its target's.
+        BasicFileAttributes nio = Files.readAttributes(dir.resolve(name),
+                BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
         assertEquals(to100ns(nio.lastModifiedTime()), to100ns(entry.lastModifiedTime()));
         assertEquals(to100ns(nio.lastAccessTime()), to100ns(entry.lastAccessTime()));
         assertEquals(to100ns(nio.creationTime()), to100ns(entry.creationTime()));

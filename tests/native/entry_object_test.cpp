@@ -118,28 +118,41 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<NameCase>);
 
 // The builder learns which entries are themselves a regular file or a directory: a reparse point
-// (a link among them) or a device is not, whatever its other attributes.
-TEST(EntryFacts, MarkOnlyRegularFilesAndDirectoriesAsPlain) {
+// (a link among them) or a device is not, whatever its other attributes. It learns too which are
+// symbolic links: only a reparse point with the symbolic link's tag, never a junction, and never a
+// record whose dwReserved0 holds the tag without the attribute that makes it one.
+TEST(EntryFacts, MarkOnlyRegularFilesAndDirectoriesAsPlainAndSymbolicLinksAsLinks) {
     EntryPath path;
     ASSERT_TRUE(beginEntryPaths(&path, ansiConversion(GetACP()), "data", 4));
+    constexpr DWORD kJunctionTag = 0xA0000003u;  // IO_REPARSE_TAG_MOUNT_POINT
     struct Case {
         DWORD attributes;
+        DWORD tag;
         bool plain;
+        bool link;
     };
-    for (const Case& c : {Case{FILE_ATTRIBUTE_NORMAL, true}, Case{FILE_ATTRIBUTE_DIRECTORY, true},
-                          Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, true},
-                          Case{FILE_ATTRIBUTE_REPARSE_POINT, false},
-                          Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, false},
-                          Case{FILE_ATTRIBUTE_DEVICE, false}}) {
+    for (const Case& c :
+         {Case{FILE_ATTRIBUTE_NORMAL, 0, true, false},
+          Case{FILE_ATTRIBUTE_DIRECTORY, 0, true, false},
+          Case{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, 0, true, false},
+          Case{FILE_ATTRIBUTE_NORMAL, IO_REPARSE_TAG_SYMLINK, true, false},
+          Case{FILE_ATTRIBUTE_REPARSE_POINT, 0, false, false},
+          Case{FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, false, true},
+          Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK,
+               false, true},
+          Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, kJunctionTag, false, false},
+          Case{FILE_ATTRIBUTE_DEVICE, 0, false, false}}) {
         WIN32_FIND_DATAA record{};
         record.dwFileAttributes = c.attributes;
+        record.dwReserved0 = c.tag;
         ASSERT_NO_FATAL_FAILURE(copyField(record.cFileName, "x"));
         const KeptRecord kept(record);
         ASSERT_NE(kept.entry(), nullptr);
         WCHAR units[kEntryPathCapacity];
         jlong facts[kFactsPerEntry] = {};
         ASSERT_GT(writeEntryFacts(path, *kept.entry(), units, kEntryPathCapacity, facts), 0u);
-        EXPECT_EQ((facts[0] & kEntryPlain) != 0, c.plain) << c.attributes;
+        EXPECT_EQ((facts[0] & kEntryPlain) != 0, c.plain) << c.attributes << " " << c.tag;
+        EXPECT_EQ((facts[0] & kEntryLink) != 0, c.link) << c.attributes << " " << c.tag;
         const bool directory = (c.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         EXPECT_EQ((facts[0] & kEntryDirectory) != 0, directory) << c.attributes;
         EXPECT_EQ((facts[0] & kEntryFile) != 0, !directory) << c.attributes;

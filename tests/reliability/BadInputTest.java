@@ -87,24 +87,27 @@ class BadInputTest {
 
     /**
      * A name that is not valid UTF-8 has no Java string that names it: natively its element is
-     * null. The API lists that directory through NIO instead, with the same facts the native
-     * listing gives every other entry, and a path that opens each entry.
+     * null. The API lists that directory through NIO instead, with the same facts the API's
+     * native listing gives every other entry (a link's own), and a path that opens each entry.
      */
     @ParameterizedTest(name = "bytes {0}")
     @ValueSource(strings = {"61ff62", "80", "c328", "c0af", "eda080", "78e282", "f4908080",
         "f09f98"})
     void aNameThatIsNotValidUtf8IsNullNativelyAndListedThroughNioByTheApi(String hex)
             throws Exception {
-        byte[] name = HexFormat.of().parseHex(hex);
-        byte[] root = (dir + "/").getBytes(StandardCharsets.UTF_8);
-        byte[] path = Arrays.copyOf(root, root.length + name.length);
-        System.arraycopy(name, 0, path, root.length, name.length);
-        assertTrue(NativeProbe.createFile(path));
         Fixture.in(dir).file("plain.txt", 5).dir("sub").file(".hidden").file("read-only", 2)
                 .readOnly("read-only")
                 .modified("plain.txt", Instant.parse("1960-01-02T03:04:05.678901Z"));
         Files.createSymbolicLink(dir.resolve("to-sub"), dir.resolve("sub"));
         Files.createSymbolicLink(dir.resolve("dangling"), dir.resolve("missing"));
+        // The native listing's entries, taken before the name that sends the API to NIO.
+        Set<DirectoryEntry> expected = new HashSet<>(VelmoraFiles.list(dir));
+        assertEquals(6, expected.size(), expected.toString());
+        byte[] name = HexFormat.of().parseHex(hex);
+        byte[] root = (dir + "/").getBytes(StandardCharsets.UTF_8);
+        byte[] path = Arrays.copyOf(root, root.length + name.length);
+        System.arraycopy(name, 0, path, root.length, name.length);
+        assertTrue(NativeProbe.createFile(path));
 
         Velmora[] raw = Velmora.listFiles_native(dir.toString());
         assertEquals(7, raw.length);
@@ -112,14 +115,6 @@ class BadInputTest {
 
         List<DirectoryEntry> listed = VelmoraFiles.list(dir);
         assertEquals(7, listed.size(), listed.toString());
-        Set<DirectoryEntry> expected = new HashSet<>();
-        for (Velmora entry : raw) {
-            if (entry != null) {
-                expected.add(new DirectoryEntry(entry.getPath(), entry.exists(),
-                        entry.canWrite(), entry.isDirectory(), entry.isFile(), entry.isHidden(),
-                        entry.lastModified(), entry.length()));
-            }
-        }
         List<DirectoryEntry> undecodable = new ArrayList<>();
         for (DirectoryEntry entry : listed) {
             assertTrue(Files.exists(entry.path(), LinkOption.NOFOLLOW_LINKS), entry.toString());

@@ -27,9 +27,17 @@ import java.util.concurrent.TimeUnit;
  * ({@code Files.readAttributes(path(), BasicFileAttributes.class, NOFOLLOW_LINKS)}), made on the
  * first call that needs it and kept: one system call more per entry that asks.
  *
- * <p>The facts of an entry of {@link VelmoraFiles#list(Path)} are the listing's: on Linux a link's
- * kind, size and time are its target's ({@link #isDirectory()} is true for a link to a
- * directory) while {@link #isSymbolicLink()} tells the link itself. An entry that
+ * <p>An entry of {@link VelmoraFiles#list(Path)} answers as NIO's attributes read without
+ * following links: a symbolic link is a link ({@link #isSymbolicLink()}), never a directory or a
+ * regular file, and its size, times and read-only flag are the link's own (on Linux its size is
+ * the length of the path it holds). The listing marks which entries are links, and each link's
+ * attributes are read once as it is listed (links alone: on Linux the listing gives a link's
+ * target's facts, on Windows the link's own but a link to a directory's directory flag); they
+ * answer its kind and file key too. Listed with
+ * {@link java.nio.file.FileVisitOption#FOLLOW_LINKS}
+ * ({@link VelmoraFiles#list(Path, java.nio.file.FileVisitOption...)}), a link's entry answers as
+ * NIO's attributes read following it, its target's, except where that read fails (a missing
+ * target, a loop): there it keeps the link's own. An entry that
  * {@link VelmoraFiles#walkFileTree} or {@link VelmoraFiles#walk} hands over carries the facts
  * {@code Files.walkFileTree} would read: for a regular file or a directory the listing's, which
  * are its own, its last-write, last-access and creation times among them (to the 100 ns of a
@@ -50,8 +58,9 @@ public final class DirectoryEntry implements BasicFileAttributes {
     /** The path NIO gave, which keeps the name's bytes; null when the string says it all. */
     private final Path filePath;
     /**
-     * The entry's own attributes, read on first use (or given by a walk); NO_ATTRIBUTES when that
-     * read failed. Written at most once per reading thread, always with an equal value.
+     * The entry's own attributes, read on first use (or given by a walk or a listing, a link's
+     * target's where either followed it); NO_ATTRIBUTES when that read failed. Written at most
+     * once per reading thread, always with an equal value.
      */
     private volatile BasicFileAttributes attributes;
     /** Whether a walk gave the attributes, whose times then stand for the entry's. */
@@ -67,6 +76,17 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * is not plain is a link, a pipe, a socket or a device, never itself a regular file.
      */
     private final boolean kindListed;
+    /**
+     * Whether the listing found the entry to be a symbolic link, or told plain entries only (a
+     * class Velmora without the mark): a link's listed facts may be its target's, so
+     * {@link VelmoraFiles#list(Path)} reads its own.
+     */
+    private final boolean link;
+    /**
+     * A link's target's attributes, read by a listing through NIO relative to the directory it
+     * listed (as it read the entry's own into attributes); null when it read none.
+     */
+    private final BasicFileAttributes listedTarget;
     /**
      * The listing's times as FILETIMEs (FileTimeRule), NO_TIMES when it gave none: then every
      * time is the last-write time in milliseconds.
@@ -94,16 +114,17 @@ public final class DirectoryEntry implements BasicFileAttributes {
     public DirectoryEntry(String path, boolean exists, boolean writable, boolean directory,
             boolean file, boolean hidden, long lastModifiedMillis, long size) {
         this(path, exists, writable, directory, file, hidden, lastModifiedMillis, size, false,
-                false, NO_TIMES, NO_TIMES, NO_TIMES);
+                false, false, NO_TIMES, NO_TIMES, NO_TIMES);
     }
 
     /**
      * An entry of a native listing, which may tell whether the entry is plain (a regular file or
-     * a directory itself), and its times as FILETIMEs of the range (or NO_TIMES each).
+     * a directory itself) and whether it may be a symbolic link, and its times as FILETIMEs of
+     * the range (or NO_TIMES each).
      */
     DirectoryEntry(String path, boolean exists, boolean writable, boolean directory, boolean file,
             boolean hidden, long lastModifiedMillis, long size, boolean plain, boolean kindListed,
-            long lastWriteTime, long lastAccessTime, long creationTime) {
+            boolean link, long lastWriteTime, long lastAccessTime, long creationTime) {
         if (path == null) {
             throw new NullPointerException("path");
         }
@@ -120,6 +141,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.walked = false;
         this.plain = plain;
         this.kindListed = kindListed;
+        this.link = link;
+        this.listedTarget = null;
         this.lastWriteTime = lastWriteTime;
         this.lastAccessTime = lastAccessTime;
         this.creationTime = creationTime;
@@ -132,6 +155,18 @@ public final class DirectoryEntry implements BasicFileAttributes {
     DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
             boolean hidden, FileTime lastWriteTime, FileTime lastAccessTime,
             FileTime creationTime, long size) {
+        this(path, filePath, writable, directory, hidden, lastWriteTime, lastAccessTime,
+                creationTime, size, null, null);
+    }
+
+    /**
+     * An entry listed through NIO with the attributes it read of the entry itself and, for a link
+     * with a target, of that target (either null where not read).
+     */
+    DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
+            boolean hidden, FileTime lastWriteTime, FileTime lastAccessTime,
+            FileTime creationTime, long size, BasicFileAttributes own,
+            BasicFileAttributes target) {
         this.path = path;
         this.name = nameOf(path, File.separatorChar == '\\');
         this.exists = true;
@@ -148,6 +183,9 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.walked = false;
         this.plain = false;
         this.kindListed = false;
+        this.link = false;
+        this.attributes = own;
+        this.listedTarget = target;
     }
 
     /**
@@ -170,6 +208,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.walked = true;
         this.plain = false;
         this.kindListed = false;
+        this.link = false;
+        this.listedTarget = null;
         this.lastWriteTime = NO_TIMES;
         this.lastAccessTime = NO_TIMES;
         this.creationTime = NO_TIMES;
@@ -190,6 +230,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
         this.walked = false;
         this.plain = true;
         this.kindListed = true;
+        this.link = false;
+        this.listedTarget = null;
         this.lastWriteTime = listed.lastWriteTime;
         this.lastAccessTime = listed.lastAccessTime;
         this.creationTime = listed.creationTime;
@@ -198,6 +240,69 @@ public final class DirectoryEntry implements BasicFileAttributes {
     /** A listed entry as a walk hands it over, with the attributes the walk read. */
     DirectoryEntry withAttributes(Path entryPath, BasicFileAttributes read) {
         return new DirectoryEntry(path, name, entryPath, writable, hidden, read);
+    }
+
+    /** A listed entry with the facts of the attributes read (see withFacts). */
+    private DirectoryEntry(DirectoryEntry listed, BasicFileAttributes read) {
+        this.path = listed.path;
+        this.name = listed.name;
+        this.exists = listed.exists;
+        if (read instanceof DosFileAttributes) {
+            this.writable = !((DosFileAttributes) read).isReadOnly();
+            this.hidden = ((DosFileAttributes) read).isHidden();
+        } else {
+            this.writable = read instanceof PosixFileAttributes
+                    ? ((PosixFileAttributes) read).permissions()
+                            .contains(PosixFilePermission.OWNER_WRITE)
+                    : listed.writable;
+            this.hidden = listed.hidden;  // a leading dot, which a link's target does not change
+        }
+        this.directory = read.isDirectory();
+        this.file = !directory;
+        this.size = directory ? 0 : read.size();
+        this.lastWriteTime = FileTimeRule.intervals(read.lastModifiedTime());
+        this.lastAccessTime = FileTimeRule.intervals(read.lastAccessTime());
+        this.creationTime = FileTimeRule.intervals(read.creationTime());
+        this.lastModifiedMillis = FileTimeRule.millisOf(lastWriteTime);
+        this.filePath = listed.filePath;
+        this.attributes = read;
+        this.walked = false;
+        this.plain = false;
+        this.kindListed = true;
+        this.link = false;
+        this.listedTarget = null;
+    }
+
+    /**
+     * Whether {@link VelmoraFiles#list(Path)} reads this listed entry's attributes: a symbolic
+     * link, whose listed facts may be its target's (on Linux they are), or any entry of a listing
+     * that cannot tell links from the rest. A regular file, a directory, a pipe, a socket or a
+     * device that the listing told apart from links keeps its listed facts, which are its own.
+     */
+    boolean needsOwnFacts() {
+        return !plain && (link || !kindListed);
+    }
+
+    /**
+     * The attributes a listing through NIO read as it listed the entry, relative to the directory
+     * it listed: with follow a link's target's where it has one, else the entry's own; null when
+     * the listing read none, and they must be read by path.
+     */
+    BasicFileAttributes listedAttributes(boolean follow) {
+        if (kindListed || walked || attributes == null) {
+            return null;
+        }
+        return follow && listedTarget != null ? listedTarget : attributes;
+    }
+
+    /**
+     * The listed entry with the facts of the attributes read: of a link itself, or of its target
+     * when read following it. Kind, size (0 for a directory) and the times at the listing's
+     * 100 ns come from them, as do the read-only flag of POSIX or DOS attributes and the hidden
+     * flag of DOS ones; the attributes answer the kind and the file key with no further read.
+     */
+    DirectoryEntry withFacts(BasicFileAttributes read) {
+        return new DirectoryEntry(this, read);
     }
 
     /**
@@ -314,8 +419,8 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * Whether the entry is a directory: in a listing, as the listing reports it (on Linux a link
-     * to a directory is one); in a walk, as the walk read it (see above).
+     * Whether the entry is a directory: never for a symbolic link, unless a listing or walk
+     * followed it to a directory (see above).
      *
      * @return true for a directory
      */
@@ -444,8 +549,10 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * The key NIO gives the file (on Linux its device and inode), or null where NIO has none.
-     * Reads the entry's attributes on first use (see above); null when that read fails.
+     * The key NIO gives the file (on Linux its device and inode), or null where NIO has none: of
+     * a link itself, or of its target when the listing or walk followed it. Reads the entry's
+     * attributes on first use unless they were read as it was listed (see above); null when
+     * that read fails.
      *
      * @return the file key, or null
      */

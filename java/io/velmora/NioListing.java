@@ -160,27 +160,32 @@ final class NioListing {
 
     /**
      * As the stand-in of the find functions reports it: the target's facts, else the link's;
-     * read relative to the open directory where the stream allows it. Null when the entry is
-     * gone.
+     * read relative to the open directory where the stream allows it. The entry keeps both reads
+     * (the link's own and its target's), which VelmoraFiles.list answers from. Null when the
+     * entry is gone.
      */
     private static DirectoryEntry posixEntry(String pathString, String name, Path path,
             SecureDirectoryStream<Path> directory, Path relative) throws IOException {
-        PosixFileAttributes attributes;
+        PosixFileAttributes own;
         try {
-            attributes = posixAttributes(path, directory, relative);
-        } catch (IOException e) {
+            own = posixAttributes(path, directory, relative, LinkOption.NOFOLLOW_LINKS);
+        } catch (NoSuchFileException gone) {
+            return null;
+        }
+        PosixFileAttributes target = null;
+        if (own.isSymbolicLink()) {
             try {
-                attributes = posixAttributes(path, directory, relative,
-                        LinkOption.NOFOLLOW_LINKS);
-            } catch (NoSuchFileException gone) {
-                return null;
+                target = posixAttributes(path, directory, relative);
+            } catch (IOException e) {
+                // A missing target, a loop: the link is reported as itself.
             }
         }
+        PosixFileAttributes attributes = target != null ? target : own;
         boolean isDirectory = attributes.isDirectory();
         return new DirectoryEntry(pathString, path,
                 attributes.permissions().contains(PosixFilePermission.OWNER_WRITE), isDirectory,
                 name.startsWith("."), attributes.lastModifiedTime(), attributes.lastAccessTime(),
-                attributes.creationTime(), isDirectory ? 0 : attributes.size());
+                attributes.creationTime(), isDirectory ? 0 : attributes.size(), own, target);
     }
 
     private static PosixFileAttributes posixAttributes(Path path,

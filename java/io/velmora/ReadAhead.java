@@ -333,7 +333,7 @@ final class ReadAhead {
         try {
             before = stamp(pending.directory);
             if (before.directory) {
-                listed = VelmoraFiles.list(pending.directory);
+                listed = VelmoraFiles.listing(pending.directory);
                 resolved = new Object[listed.size()];
                 for (int i = 0; i < resolved.length && !closed; i++) {
                     DirectoryEntry entry = listed.get(i);

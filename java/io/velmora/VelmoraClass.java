@@ -32,9 +32,15 @@ final class VelmoraClass {
      * contract, so reached by reflection, which the same jar's classes are allowed): null each
      * for a class without them.
      */
-    private static final MethodHandle LAST_WRITE_TIME = privateField("lastWriteTime");
-    private static final MethodHandle LAST_ACCESS_TIME = privateField("lastAccessTime");
-    private static final MethodHandle CREATION_TIME = privateField("creationTime");
+    private static final MethodHandle LAST_WRITE_TIME = privateField("lastWriteTime", long.class);
+    private static final MethodHandle LAST_ACCESS_TIME =
+            privateField("lastAccessTime", long.class);
+    private static final MethodHandle CREATION_TIME = privateField("creationTime", long.class);
+    /**
+     * Whether an element of a listing is a symbolic link, kept as privately as its times: null
+     * for a class without it, whose entries that are not plain may each be one.
+     */
+    private static final MethodHandle LINK = privateField("link", boolean.class);
 
     private VelmoraClass() {}
 
@@ -78,8 +84,9 @@ final class VelmoraClass {
                     (boolean) IS_FILE.invokeExact(velmora),
                     (boolean) IS_HIDDEN.invokeExact(velmora),
                     (long) LAST_MODIFIED.invokeExact(velmora), (long) LENGTH.invokeExact(velmora),
-                    kindListed && (boolean) IS_PLAIN.invokeExact(velmora), kindListed, lastWrite,
-                    lastAccess, creation);
+                    kindListed && (boolean) IS_PLAIN.invokeExact(velmora), kindListed,
+                    LINK == null || (boolean) LINK.invokeExact(velmora), lastWrite, lastAccess,
+                    creation);
         } catch (RuntimeException | Error e) {
             throw e;
         } catch (Throwable e) {
@@ -88,18 +95,19 @@ final class VelmoraClass {
         }
     }
 
-    private static MethodHandle privateField(String name) {
+    private static MethodHandle privateField(String name, Class<?> type) {
         try {
             Field field = VELMORA.getDeclaredField(name);
-            if (field.getType() != long.class) {
+            if (field.getType() != type) {
                 return null;
             }
             field.setAccessible(true);
             return MethodHandles.lookup().unreflectGetter(field)
-                    .asType(MethodType.methodType(long.class, Object.class));
+                    .asType(MethodType.methodType(type, Object.class));
         } catch (ReflectiveOperationException | RuntimeException e) {
-            // A class without the field, or one a security manager keeps closed: the
-            // entries then have the last-write time in milliseconds only.
+            // A class without the field, or one a security manager keeps closed: the entries
+            // then have the last-write time in milliseconds only, and the API reads the kind of
+            // every entry not known to be plain.
             return null;
         }
     }

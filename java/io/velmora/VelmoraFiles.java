@@ -11,13 +11,17 @@ import java.nio.file.FileSystems;
 import java.nio.file.FileVisitOption;
 import java.nio.file.FileVisitResult;
 import java.nio.file.FileVisitor;
+import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
+import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.NotDirectoryException;
 import java.nio.file.Path;
 import java.nio.file.PathMatcher;
 import java.nio.file.ProviderMismatchException;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.DosFileAttributes;
+import java.nio.file.attribute.PosixFileAttributes;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
@@ -58,12 +62,19 @@ import java.util.stream.Stream;
  * rounded down to the millisecond; a file time outside that range is its nearest end, on both
  * ways of listing. An entry's {@code lastModifiedTime()}, {@code lastAccessTime()} and
  * {@code creationTime()} keep the FILETIME's 100 ns. A symbolic link is one entry like any other,
- * never followed into; its
- * facts are those the platform's directory search gives (on Linux its target's, or its own when
- * the target is missing). The directory is read in one pass: an entry created or deleted while it
- * is listed may or may not be in the list. The first listing loads the native library (the
- * package's description says which); when that fails, it throws {@link UnsatisfiedLinkError}.
- * All methods are safe to call from several threads at once.
+ * never followed into, and its facts are its own, as NIO reads them without following links
+ * ({@code Files.readAttributes(link, BasicFileAttributes.class, NOFOLLOW_LINKS)}): it is a link,
+ * not a directory or a regular file, with the link's own size (on Linux the length of the path it
+ * holds), times and read-only flag, whatever it points at. The listing marks the links, and one
+ * attribute read of each link (of links alone) gives its own facts, which the platform's
+ * directory search does not (on Linux it gives a link's target's; on Windows a link to a
+ * directory is a directory there). Listing with {@link FileVisitOption#FOLLOW_LINKS} gives a
+ * link's target's facts instead, where the target can be read. A walk ({@link #walkFileTree},
+ * {@link #walk}, {@link #find}) reads links by its own rules, as NIO's walk does. The directory
+ * is read in one pass: an entry created or deleted while it is listed may or may not be in the
+ * list. The first listing loads the native library (the package's description says which); when
+ * that fails, it throws {@link UnsatisfiedLinkError}. All methods are safe to call from several
+ * threads at once.
  */
 public final class VelmoraFiles {
     // The native library's path buffer, terminator included (MAX_PATH, elsewhere PATH_MAX), and
@@ -85,10 +96,20 @@ public final class VelmoraFiles {
     static final int MAX_DIRECTORY_BYTES = (NioListing.isWindows() ? WINDOWS_PATH_BUFFER_BYTES
             : POSIX_PATH_BUFFER_BYTES) - PATTERN_BYTES;
 
+    /**
+     * The attributes read of a listed entry whose facts the listing cannot vouch for: the POSIX
+     * or DOS ones where the file system has them, for the read-only and hidden flags.
+     */
+    private static final Class<? extends BasicFileAttributes> FLAG_ATTRIBUTES = flagAttributes();
+
     private VelmoraFiles() {}
 
     /**
-     * Lists a directory.
+     * Lists a directory. A symbolic link's entry has the link's own facts (see above): code
+     * written for NIO's attributes read without following links, which never answer both
+     * {@link DirectoryEntry#isDirectory()} and {@link DirectoryEntry#isSymbolicLink()}, counts
+     * and recurses over these entries as it does over NIO's. An entry removed after the
+     * directory was read and before its link was read is left out.
      *
      * @param directory the directory, a path of the default file system
      * @return the entries, an unmodifiable list; empty when the directory has none
@@ -108,6 +129,46 @@ public final class VelmoraFiles {
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static List<DirectoryEntry> list(Path directory) throws IOException {
+        return withLinkFacts(listing(directory), false);
+    }
+
+    /**
+     * Lists a directory as {@link #list(Path)} does, following links when asked: with
+     * {@link FileVisitOption#FOLLOW_LINKS}, a symbolic link's entry has its target's facts, as
+     * {@code Files.readAttributes(link, BasicFileAttributes.class)} reads them (a link to a
+     * directory is a directory, not a link; a link to a file is a regular file of the file's
+     * size), and its read-only flag (on Windows its hidden flag too) is the target's. Where NIO's
+     * read fails, because the target is missing, the links form a loop or the target cannot be
+     * reached, the entry keeps the link's own facts (and {@link DirectoryEntry#isSymbolicLink()}
+     * says it is a link) rather than fail the listing, where NIO's read throws
+     * ({@link NoSuchFileException} for a missing target); a walk that follows links does the
+     * same. Without options, the same as {@link #list(Path)}.
+     *
+     * @param directory the directory, a path of the default file system
+     * @param options FOLLOW_LINKS for each link's target's facts
+     * @return the entries, an unmodifiable list; empty when the directory has none
+     * @throws NoSuchFileException when the directory does not exist
+     * @throws NotDirectoryException when the path names something that is not a directory
+     * @throws AccessDeniedException when the directory may not be read, or its entries' facts
+     *     may not
+     * @throws FileSystemException as {@link #list(Path)} throws it
+     * @throws IOException for any other error of the file system
+     * @throws NullPointerException when an option is null
+     * @throws ProviderMismatchException when the path belongs to another file system
+     * @throws OutOfMemoryError when native memory for the listing runs out
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static List<DirectoryEntry> list(Path directory, FileVisitOption... options)
+            throws IOException {
+        boolean follow = followsLinks(options);
+        return withLinkFacts(listing(directory), follow);
+    }
+
+    /**
+     * The directory's entries with the facts the listing gives, a link's target's on Linux: the
+     * walk's, which reads what it needs of each entry that is not plain by its own rules.
+     */
+    static List<DirectoryEntry> listing(Path directory) throws IOException {
         if (directory.getFileSystem() != FileSystems.getDefault()) {
             throw new ProviderMismatchException("not a path of the default file system: "
                     + directory);
@@ -160,7 +221,78 @@ public final class VelmoraFiles {
         // Before class Velmora is touched: a failed load then gives its own error every time,
         // never the NoClassDefFoundError of a class whose initialiser failed.
         NativeLibrary.load();
-        return list(directory, null);
+        return withLinkFacts(list(directory, (Path) null), false);
+    }
+
+    /** Whether the options hold FOLLOW_LINKS; a null option is refused, as NIO's walk does. */
+    private static boolean followsLinks(FileVisitOption... options) {
+        boolean follow = false;
+        for (FileVisitOption option : options) {
+            if (option == null) {
+                throw new NullPointerException("option");
+            }
+            follow = follow || option == FileVisitOption.FOLLOW_LINKS;
+        }
+        return follow;
+    }
+
+    private static Class<? extends BasicFileAttributes> flagAttributes() {
+        Set<String> views = FileSystems.getDefault().supportedFileAttributeViews();
+        if (NioListing.isWindows()) {
+            return views.contains("dos") ? DosFileAttributes.class : BasicFileAttributes.class;
+        }
+        return views.contains("posix") ? PosixFileAttributes.class : BasicFileAttributes.class;
+    }
+
+    /**
+     * The listed entries with a link's own facts, or with follow its target's where they can be
+     * read: one attribute read for each entry that may be a link (see
+     * DirectoryEntry.needsOwnFacts), none for the rest. An entry gone since the directory was
+     * read is left out, as the listing leaves out one gone while it reads.
+     */
+    private static List<DirectoryEntry> withLinkFacts(List<DirectoryEntry> listed, boolean follow)
+            throws IOException {
+        List<DirectoryEntry> entries = null;
+        for (int i = 0; i < listed.size(); i++) {
+            DirectoryEntry entry = listed.get(i);
+            if (!entry.needsOwnFacts()) {
+                if (entries != null) {
+                    entries.add(entry);
+                }
+                continue;
+            }
+            if (entries == null) {
+                entries = new ArrayList<>(listed.subList(0, i));
+            }
+            // A listing through NIO read them relative to the directory it listed, which a path
+            // may no longer name.
+            BasicFileAttributes read = entry.listedAttributes(follow);
+            if (read == null) {
+                read = linkAttributes(entry.path(), follow);
+            }
+            if (read != null) {
+                entries.add(entry.withFacts(read));
+            }
+        }
+        return entries == null ? listed : Collections.unmodifiableList(entries);
+    }
+
+    /** A link's attributes, of its target with follow where NIO can read them; null when gone. */
+    private static BasicFileAttributes linkAttributes(Path file, boolean follow)
+            throws IOException {
+        if (follow) {
+            try {
+                return Files.readAttributes(file, FLAG_ATTRIBUTES);
+            } catch (IOException e) {
+                // A missing target, a loop of links, a target that cannot be reached: the link's
+                // own facts stand, as a walk that follows links hands them over.
+            }
+        }
+        try {
+            return Files.readAttributes(file, FLAG_ATTRIBUTES, LinkOption.NOFOLLOW_LINKS);
+        } catch (NoSuchFileException gone) {
+            return null;
+        }
     }
 
     /** The listing of the directory the string names, or the Path given when not null. */
@@ -331,18 +463,40 @@ public final class VelmoraFiles {
      * @throws UnsatisfiedLinkError when the native library cannot be loaded
      */
     public static List<DirectoryEntry> list(Path directory, String glob) throws IOException {
+        return list(directory, glob, new FileVisitOption[0]);
+    }
+
+    /**
+     * The entries of {@link #list(Path, FileVisitOption...)} whose names match a glob, as
+     * {@link #list(Path, String)} keeps them: with {@link FileVisitOption#FOLLOW_LINKS}, a
+     * link's entry has its target's facts where they can be read. Only the links kept are read.
+     *
+     * @param directory the directory to list
+     * @param glob the pattern
+     * @param options FOLLOW_LINKS for each link's target's facts
+     * @return the matching entries, immutable, in the listing's order
+     * @throws java.util.regex.PatternSyntaxException when the pattern is invalid
+     * @throws IOException as {@link #list(Path)} throws
+     * @throws NullPointerException when an option is null
+     * @throws ProviderMismatchException when the path belongs to another file system
+     * @throws OutOfMemoryError when native memory for the listing runs out
+     * @throws UnsatisfiedLinkError when the native library cannot be loaded
+     */
+    public static List<DirectoryEntry> list(Path directory, String glob,
+            FileVisitOption... options) throws IOException {
+        boolean follow = followsLinks(options);
         if (glob.equals("*")) {
-            return list(directory);
+            return withLinkFacts(listing(directory), follow);
         }
         PathMatcher matcher = directory.getFileSystem().getPathMatcher("glob:" + glob);
         List<DirectoryEntry> kept = new ArrayList<>();
-        for (DirectoryEntry entry : list(directory)) {
+        for (DirectoryEntry entry : listing(directory)) {
             Path name = entry.path().getFileName();
             if (name != null && matcher.matches(name)) {
                 kept.add(entry);
             }
         }
-        return Collections.unmodifiableList(kept);
+        return withLinkFacts(Collections.unmodifiableList(kept), follow);
     }
 
     /**

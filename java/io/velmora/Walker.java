@@ -222,7 +222,7 @@ final class Walker implements Closeable {
     Frame listNow(Path directory, Object key) throws IOException {
         List<DirectoryEntry> listed;
         try {
-            listed = VelmoraFiles.list(directory);
+            listed = VelmoraFiles.listing(directory);
         } catch (AccessDeniedException denied) {
             return namesOnly(directory, key, denied);
         }
