@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command_line.h"
-#include "crt_subset.h"
+#include "runtime.h"
 #include "program_search.h"
 #include "shell_line.h"
 

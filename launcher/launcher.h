@@ -2,7 +2,7 @@
 // runs words through the command interpreter and passes its exit status on.
 #pragma once
 
-#include "crt_subset.h"
+#include "runtime.h"
 
 // Runs one launch for the argument vector `argv` (element 0 is the launcher's own name) and
 // returns the launcher's exit status. Returns only when the launcher does not end inside the

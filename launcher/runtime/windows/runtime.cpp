@@ -8,7 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "crt_subset.h"
+#include "runtime.h"
 
 namespace crt {
 namespace {

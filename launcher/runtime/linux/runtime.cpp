@@ -1,7 +1,7 @@
 // The POSIX stand-in of the C runtime's directory change, program start and command interpreter.
 // A program counts as started once exec has loaded it; a close-on-exec pipe tells the parent
 // which way the child's exec went, so a failed start is never mistaken for a started program.
-#include "crt_process.h"
+#include "start_program.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "crt_subset.h"
+#include "runtime.h"
 
 namespace crt {
 namespace {

@@ -1,12 +1,12 @@
 // What the POSIX stand-in of the C runtime reports when a program or interpreter cannot start
 // or ends by a signal, and how it tells files from directories; the started programs are
 // covered by running the launcher itself.
-#include "crt_process.h"
+#include "start_program.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
 
-#include "crt_subset.h"
+#include "runtime.h"
 
 namespace {
 
