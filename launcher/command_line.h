@@ -19,8 +19,8 @@ void quoteArgument(const char* argument, char* out);
 void quoteArgument(const wchar_t* argument, wchar_t* out);
 
 // The `count` arguments quoted, as a NULL-terminated vector in one block from std::malloc (the
-// pointers, then the strings), for the runtime's exec functions, which join their arguments with
-// single spaces and quote nothing. nullptr when there is no memory. Free it with std::free.
+// pointers, then the strings), for runtime::startFileAndExit, which on Windows joins its
+// arguments with single spaces and quotes nothing. nullptr when there is no memory. Free it with std::free.
 char** quoteArguments(const char* const* arguments, int count);
 wchar_t** quoteArguments(const wchar_t* const* arguments, int count);
 

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "command_line.h"
-#include "crt_subset.h"
 #include "program_search.h"
+#include "runtime.h"
 #include "shell_line.h"
 
 namespace {
 
-using crt::TChar;
+using runtime::NativeChar;
 
 constexpr int kFailure = 1;
 // Shell mode's status when no interpreter could be started, as the runtime's system() reports it.
@@ -22,9 +22,9 @@ constexpr int kNotStarted = -1;
 // directory instead: a delete meant for the share would act there. The directory is read back
 // from the system, since a relative directory reached from a UNC starting directory, or a
 // `\\?\` form, is not told by the string the launcher was given.
-bool refusedByInterpreter(const TChar* programOrSwitch) {
-    if (!crt::kInterpreterRefusesUncDirectory) return false;
-    TChar* directory = crt::_tgetcwd();
+bool refusedByInterpreter(const NativeChar* programOrSwitch) {
+    if (!runtime::kInterpreterRefusesUncDirectory) return false;
+    NativeChar* directory = runtime::currentDirectory();
     if (directory == nullptr) return true;
     const bool refused = runsInterpreterInUncDirectory(directory, programOrSwitch);
     std::free(directory);
@@ -32,12 +32,12 @@ bool refusedByInterpreter(const TChar* programOrSwitch) {
 }
 
 // Returns only when the program could not be started; otherwise the launcher ends inside.
-int startQuoted(const TChar* program, int count, TChar** programAndArguments) {
+int startQuoted(const NativeChar* program, int count, NativeChar** programAndArguments) {
     // The runtime joins the arguments into one command line without quoting them; quoted here,
     // each reaches the program as it reached the launcher.
-    TChar** quoted = quoteArguments(programAndArguments, count);
+    NativeChar** quoted = quoteArguments(programAndArguments, count);
     if (quoted == nullptr) return kFailure;
-    crt::_texecv(program, quoted);
+    runtime::startFileAndExit(program, quoted);
     std::free(quoted);
     return kFailure;
 }
@@ -45,39 +45,39 @@ int startQuoted(const TChar* program, int count, TChar** programAndArguments) {
 // Whether a line of `length` characters is longer than the interpreter takes. cmd.exe does not
 // run such a line, and its status would not say so.
 bool exceedsInterpreterLimit(size_t length) {
-    return crt::kInterpreterLineLimit != 0 && length > crt::kInterpreterLineLimit;
+    return runtime::kInterpreterLineLimit != 0 && length > runtime::kInterpreterLineLimit;
 }
 
-TChar* copyOf(const TChar* text) {
-    const size_t size = std::char_traits<TChar>::length(text) + 1;
-    TChar* copy = static_cast<TChar*>(std::malloc(size * sizeof(TChar)));
-    if (copy != nullptr) std::char_traits<TChar>::copy(copy, text, size);
+NativeChar* copyOf(const NativeChar* text) {
+    const size_t size = std::char_traits<NativeChar>::length(text) + 1;
+    NativeChar* copy = static_cast<NativeChar*>(std::malloc(size * sizeof(NativeChar)));
+    if (copy != nullptr) std::char_traits<NativeChar>::copy(copy, text, size);
     return copy;
 }
 
 // The interpreter as one file, never looked for along a search path, where the directory the
 // caller named (searched first on Windows) could hold a planted one: the file the variable
 // names by its full path, or else the system's own.
-TChar* resolveInterpreter() {
-    if (crt::kInterpreterVariable[0] != TChar{}) {
-        const TChar* named = crt::_tgetenv(crt::kInterpreterVariable);
-        if (named != nullptr && isFullPath(named) && crt::isFile(named)) return copyOf(named);
+NativeChar* resolveInterpreter() {
+    if (runtime::kInterpreterVariable[0] != NativeChar{}) {
+        const NativeChar* named = runtime::environmentVariable(runtime::kInterpreterVariable);
+        if (named != nullptr && isFullPath(named) && runtime::isFile(named)) return copyOf(named);
     }
-    return crt::systemInterpreterPath();
+    return runtime::systemInterpreterPath();
 }
 
 // A batch file runs under cmd.exe, started here with a line in which every argument is data to
 // cmd.exe, or not at all.
-int startBatchFile(const TChar* script, int count, TChar** arguments) {
+int startBatchFile(const NativeChar* script, int count, NativeChar** arguments) {
     const size_t size = batchCommandSize(script, arguments, count);
     if (size == 0 || exceedsInterpreterLimit(size - 1 - kBatchSwitchesLength)) return kFailure;
-    TChar* interpreter = resolveInterpreter();
-    TChar** quotedPath = interpreter == nullptr ? nullptr : quoteArguments(&interpreter, 1);
-    TChar* line = static_cast<TChar*>(std::malloc(size * sizeof(TChar)));
+    NativeChar* interpreter = resolveInterpreter();
+    NativeChar** quotedPath = interpreter == nullptr ? nullptr : quoteArguments(&interpreter, 1);
+    NativeChar* line = static_cast<NativeChar*>(std::malloc(size * sizeof(NativeChar)));
     if (quotedPath != nullptr && line != nullptr) {
         writeBatchCommand(script, arguments, count, line);
-        const TChar* const command[] = {quotedPath[0], line, nullptr};
-        crt::_texecv(interpreter, command);
+        const NativeChar* const command[] = {quotedPath[0], line, nullptr};
+        runtime::startFileAndExit(interpreter, command);
     }
     std::free(line);
     std::free(quotedPath);
@@ -85,20 +85,22 @@ int startBatchFile(const TChar* script, int count, TChar** arguments) {
     return kFailure;
 }
 
-bool isProgramFile(const TChar* path, void*) { return crt::isFile(path); }
+bool isProgramFile(const NativeChar* path, void*) { return runtime::isFile(path); }
 
-int runDirect(int count, TChar** programAndArguments) {
-    if (!crt::kBatchFilesRunUnderInterpreter) {
-        crt::_texecvp(programAndArguments[0], programAndArguments);
+int runDirect(int count, NativeChar** programAndArguments) {
+    if (!runtime::kBatchFilesRunUnderInterpreter) {
+        runtime::startFromPathAndExit(programAndArguments[0], programAndArguments);
         return kFailure;
     }
     // Found here as the runtime would find it, so that a batch file is known however it was
     // named (`show` completed to `show.bat`, `tool.cmd` along PATH).
-    const TChar* name = programAndArguments[0];
-    const CurrentDirectory here = crt::searchesCurrentDirectory(name) ? CurrentDirectory::kSearched
-                                                                      : CurrentDirectory::kSkipped;
-    TChar* program =
-        findProgram(name, crt::_tgetenv(crt::kSearchPathVariable), here, isProgramFile, nullptr);
+    const NativeChar* name = programAndArguments[0];
+    const CurrentDirectory here = runtime::searchesCurrentDirectory(name)
+                                      ? CurrentDirectory::kSearched
+                                      : CurrentDirectory::kSkipped;
+    NativeChar* program =
+        findProgram(name, runtime::environmentVariable(runtime::kSearchPathVariable), here,
+                    isProgramFile, nullptr);
     if (program == nullptr) return kFailure;
     int status = kFailure;
     if (!refusedByInterpreter(program)) {
@@ -109,18 +111,19 @@ int runDirect(int count, TChar** programAndArguments) {
     return status;
 }
 
-int runShell(int count, TChar** words) {
+int runShell(int count, NativeChar** words) {
     if (count < 1) return kFailure;
     const LineWrap wrap =
-        crt::kInterpreterDropsOuterQuotes ? LineWrap::kOuterQuotes : LineWrap::kNone;
+        runtime::kInterpreterDropsOuterQuotes ? LineWrap::kOuterQuotes : LineWrap::kNone;
     const size_t size = shellLineSize(words, count, wrap);
     if (exceedsInterpreterLimit(size - 1)) return kFailure;
-    TChar* line = static_cast<TChar*>(std::malloc(size * sizeof(TChar)));
+    NativeChar* line = static_cast<NativeChar*>(std::malloc(size * sizeof(NativeChar)));
     if (line == nullptr) return kFailure;
     joinShellWords(words, count, line, wrap);
-    TChar* interpreter = resolveInterpreter();
+    NativeChar* interpreter = resolveInterpreter();
     int status = 0;
-    const bool ran = interpreter != nullptr && crt::runInterpreter(interpreter, line, &status);
+    const bool ran =
+        interpreter != nullptr && runtime::runThroughInterpreter(interpreter, line, &status);
     std::free(interpreter);
     std::free(line);
     return ran ? status : kNotStarted;
@@ -128,11 +131,11 @@ int runShell(int count, TChar** words) {
 
 }  // namespace
 
-int runLauncher(int argc, TChar** argv) {
+int runLauncher(int argc, NativeChar** argv) {
     if (argc < 3) return kFailure;
     // Running a command in a directory other than the one asked for could act on the wrong
     // files (a delete, say), so a failed change ends the run before anything starts.
-    if (crt::_tchdir(argv[1]) != 0) return kFailure;
+    if (runtime::changeDirectory(argv[1]) != 0) return kFailure;
     if (!isShellSwitch(argv[2])) return runDirect(argc - 2, argv + 2);
     if (refusedByInterpreter(argv[2])) return kFailure;
     return runShell(argc - 3, argv + 3);

@@ -2,9 +2,10 @@
 // runs words through the command interpreter and passes its exit status on.
 #pragma once
 
-#include "crt_subset.h"
+#include "runtime.h"
 
 // Runs one launch for the argument vector `argv` (element 0 is the launcher's own name) and
 // returns the launcher's exit status. Returns only when the launcher does not end inside the
-// runtime's program start. The arguments are wide on Windows, bytes on POSIX (crt::TChar).
-int runLauncher(int argc, crt::TChar** argv);
+// runtime's program start. The arguments are wide on Windows, bytes on Linux
+// (runtime::NativeChar).
+int runLauncher(int argc, runtime::NativeChar** argv);

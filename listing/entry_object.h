@@ -64,7 +64,7 @@ enum EntryFlag : jlong {
     kEntryPlain = Velmora_FLAG_PLAIN,
     // No flag of the constructor: the entry itself is a symbolic link (a reparse point tagged
     // IO_REPARSE_TAG_SYMLINK), whose facts are its own on Windows, where the find functions never
-    // follow it, and its target's from the POSIX stand-in unless that target is missing. The API
+    // follow it, and its target's from the Linux stand-in unless that target is missing. The API
     // reads the link's own attributes for these entries alone.
     kEntryLink = Velmora_FLAG_LINK,
 };

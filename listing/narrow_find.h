@@ -5,7 +5,7 @@
 // is converted with no best fit, and a name with no exact form is left empty instead. On Windows
 // so is a name that Win32 reads as another name (win32_names.h): a path built from it would open
 // another file or a device. Where the narrow functions' names are exact (kNarrowFindNamesAreExact:
-// the POSIX stand-in, whose narrow names are the directory's own UTF-8 bytes), the records after
+// the Linux stand-in, whose narrow names are the directory's own UTF-8 bytes), the records after
 // the first are read narrow, sparing each name its trip to UTF-16 and back; a name there that is
 // no valid sequence of the code page is kept as read instead of empty, and the decoding of its
 // path refuses it (entry_object.h), so it still lists as a null element.

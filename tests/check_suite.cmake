@@ -2,9 +2,9 @@
 #   cmake -DCTEST=ctest -DBUILD=dir -P check_suite.cmake
 # - a time limit of its own (TIMEOUT), so that a hang or a runaway fails that test, by name,
 #   within minutes, instead of stalling the whole run;
-# - a test of the launcher (its name, or the program it runs, says launcher, or it runs the
-#   POSIX stand-in of the runtime the launcher calls) carries the label "launcher", so that
-#   ctest -L launcher runs all of the launcher's tests.
+# - a test of the launcher (its name, or the name of the program it runs, says launcher: the
+#   tests of the runtime the launcher calls are launcher_runtime_tests) carries the label
+#   "launcher", so that ctest -L launcher runs all of the launcher's tests.
 # Tests that GoogleTest discovers are listed only once their executables are built and run.
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD}
@@ -40,7 +40,7 @@ foreach(index RANGE ${last})
   if(NOT timeout OR timeout LESS_EQUAL 0)
     list(APPEND without_limit ${name})
   endif()
-  if(name MATCHES "launcher" OR program MATCHES "^(launcher|crt_standin_tests)")
+  if(name MATCHES "launcher" OR program MATCHES "^launcher")
     if(NOT labels MATCHES "launcher")
       list(APPEND unlabelled ${name})
     endif()

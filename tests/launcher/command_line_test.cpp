@@ -1,5 +1,5 @@
 // The Windows command-line rules of the launcher, checked on the host for both character types:
-// each argument quoted for the runtime's exec functions comes back whole when the command line
+// each argument quoted for runtime::startFileAndExit comes back whole when the command line
 // is split by the rules CommandLineToArgvW reads; the line cmd.exe gets for a batch file; which
 // launches would run cmd.exe in a UNC directory, where it would run in the Windows directory
 // instead; and which paths are full ones.

@@ -1,4 +1,4 @@
-// The code-page conversions of the POSIX stand-in: UTF-8 in every code page, U+FFFD for malformed
+// The code-page conversions of the Linux stand-in: UTF-8 in every code page, U+FFFD for malformed
 // bytes and unpaired surrogates, and the refusals Win32 makes for a UTF-8 code page.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The Win32 errors the POSIX stand-in reports for C library failures.
+// The Win32 errors the Linux stand-in reports for C library failures.
 #include "errno_errors.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The find functions of the POSIX stand-in: order, the one pattern it takes, attributes and errors.
+// The find functions of the Linux stand-in: order, the one pattern it takes, attributes and errors.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

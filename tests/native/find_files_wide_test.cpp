@@ -1,4 +1,4 @@
-// The wide find functions of the POSIX stand-in: the narrow search with UTF-16 names. A name's
+// The wide find functions of the Linux stand-in: the narrow search with UTF-16 names. A name's
 // bytes that are not valid UTF-8 come back as unpaired surrogates, which no code page has a form
 // for; the pattern is converted strictly, and the narrow search's errors pass through.
 #include <gtest/gtest.h>

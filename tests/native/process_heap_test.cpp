@@ -1,4 +1,4 @@
-// The process heap of the POSIX stand-in and its per-thread failure switch.
+// The process heap of the Linux stand-in and its per-thread failure switch.
 #include <gtest/gtest.h>
 
 #include <cstring>

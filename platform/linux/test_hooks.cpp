@@ -1,4 +1,4 @@
-// The test controls of the POSIX stand-in, linked into test builds only: per-thread switches
+// The test controls of the Linux stand-in, linked into test builds only: per-thread switches
 // that make one upcoming heap or find request fail or move the next search's "." and "..", and
 // the count of live heap blocks.
 #include "win32_test_hooks.h"

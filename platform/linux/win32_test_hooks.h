@@ -1,4 +1,4 @@
-// Test-only controls of the POSIX stand-in: failures of its process heap and find functions made
+// Test-only controls of the Linux stand-in: failures of its process heap and find functions made
 // on demand, and "." and ".." reported where a file system other than the usual puts them. They act
 // on the calling thread only, so a test can make one listing fail without disturbing other threads.
 // Only test builds carry them (test_hooks.cpp); the shipped library links no_test_hooks.cpp, whose

@@ -1,4 +1,4 @@
-// Code-page conversion of the POSIX stand-in. The ANSI and OEM code pages are the system's
+// Code-page conversion of the Linux stand-in. The ANSI and OEM code pages are the system's
 // charset, UTF-8, so every supported code page converts between UTF-8 and UTF-16, with the
 // argument rules Win32 has for UTF-8 code pages.
 #include "code_pages.h"

@@ -1,71 +1,75 @@
-// The C runtime subset used by the launcher: on Windows, the runtime's own wide functions, so
-// that no argument, directory or command line passes through the ANSI code page (where a
-// character it lacks becomes `?` or a best-fit look-alike, a fullwidth quote a real one). The
-// launcher calls them by their generic names, as the POSIX stand-in gives them too, with what
-// it must allow for in this runtime. Where the runtime would decide something the launcher must
-// know first (which file runs, which interpreter, with which switches, what it returned),
-// crt_process.cpp does the work with the system's own calls.
+// What the launcher asks of the system on Windows, always through the wide functions, so that
+// no argument, directory or command line passes through the ANSI code page (where a character
+// it lacks becomes `?` or a best-fit look-alike, a fullwidth quote a real one): the runtime's
+// own where it does what the launcher needs, with what the launcher must allow for in them.
+// Where the runtime would decide something the launcher must know first (which file runs, which
+// interpreter, with which switches, what it returned), runtime.cpp does the work with the
+// system's own calls. The Linux side declares the same names over bytes.
 #pragma once
 
 #include <direct.h>
 #include <process.h>
 #include <stdlib.h>
 
-namespace crt {
+namespace runtime {
 
 // The character of arguments, directories and command lines.
-using TChar = wchar_t;
+using NativeChar = wchar_t;
 
-inline int _tchdir(const TChar* directory) { return ::_wchdir(directory); }
+// Makes `directory` the process's current directory: 0 on success, -1 (errno set) on failure.
+inline int changeDirectory(const NativeChar* directory) { return ::_wchdir(directory); }
 
-inline intptr_t _texecvp(const TChar* program, const TChar* const* arguments) {
+// The runtime's _wexecvp: looks for `program` and starts it with the `arguments` joined into one
+// command line with single spaces, unquoted; once it runs, ends the caller with status 0.
+// Returns -1 only when it could not be started. Never called here (kBatchFilesRunUnderInterpreter:
+// the launcher finds the program itself and calls startFileAndExit), only declared, so that the
+// launcher compiles against one set of names.
+inline intptr_t startFromPathAndExit(const NativeChar* program,
+                                     const NativeChar* const* arguments) {
     return ::_wexecvp(program, arguments);
 }
 
 // Whether `path` names a file that exists and is not a directory: a folder named `tool.cmd` is
 // no program.
-bool isFile(const TChar* path);
+bool isFile(const NativeChar* path);
 
-inline const TChar* _tgetenv(const TChar* name) { return ::_wgetenv(name); }
+// The value of the environment variable `name`, or nullptr when it is not set.
+inline const NativeChar* environmentVariable(const NativeChar* name) { return ::_wgetenv(name); }
 
 // The variable that lists where programs are looked for.
-constexpr TChar kSearchPathVariable[] = L"PATH";
+constexpr NativeChar kSearchPathVariable[] = L"PATH";
 
 // Whether a program name that holds no directory is looked for in the current directory before
 // PATH: NeedCurrentDirectoryForExePathW, which says no when the environment holds
 // NoDefaultCurrentDirectoryInExePath.
-bool searchesCurrentDirectory(const TChar* name);
+bool searchesCurrentDirectory(const NativeChar* name);
 
 // The current directory as GetCurrentDirectoryW reports it, as a string from malloc, or nullptr
 // when it cannot be read or there is no memory.
-TChar* _tgetcwd();
+NativeChar* currentDirectory();
 
 // Starts exactly the file `program` (no search, no extension added: CreateProcessW with that
 // name) with the `arguments` joined into one command line with single spaces, unquoted, and
 // the launcher's environment, directory and inheritable handles; once it runs, ends the caller
 // with status 0. Returns -1 only when it could not be started. (The runtime's _wexecv would add
 // the extensions again to a name without one, and so could start another file.)
-intptr_t _texecv(const TChar* program, const TChar* const* arguments);
+intptr_t startFileAndExit(const NativeChar* program, const NativeChar* const* arguments);
 
 // The variable that may name the interpreter, when it names a file by its full path.
-constexpr TChar kInterpreterVariable[] = L"COMSPEC";
+constexpr NativeChar kInterpreterVariable[] = L"COMSPEC";
 
 // The system's own interpreter: cmd.exe in the system directory (GetSystemDirectoryW), as a
 // string from malloc, or nullptr.
-TChar* systemInterpreterPath();
+NativeChar* systemInterpreterPath();
 
 // Runs `interpreter /d /c line` (exactly that file, CreateProcessW with its name; /d: no AutoRun
 // commands from the registry), waits for it and puts its exit status, whatever its value (-1,
 // 259, 0xC0000005), in `status`. False when it could not be started: nothing ran then. Starts at
 // most one process.
-bool runInterpreter(const TChar* interpreter, const TChar* line, int* status);
+bool runThroughInterpreter(const NativeChar* interpreter, const NativeChar* line, int* status);
 
 // The most characters cmd.exe takes in the line it runs; a longer one it does not run.
 constexpr size_t kInterpreterLineLimit = 8191;
-
-// The exec functions join the arguments into one command line with single spaces and quote
-// nothing; the program splits that line again by the rules of CommandLineToArgvW.
-constexpr bool kExecJoinsArgumentsUnquoted = true;
 
 // cmd /c drops the first and the last quote of a line that starts with one.
 constexpr bool kInterpreterDropsOuterQuotes = true;
@@ -78,4 +82,4 @@ constexpr bool kInterpreterRefusesUncDirectory = true;
 // by rules of its own: the launcher finds the program itself and starts cmd.exe for a batch file.
 constexpr bool kBatchFilesRunUnderInterpreter = true;
 
-}  // namespace crt
+}  // namespace runtime

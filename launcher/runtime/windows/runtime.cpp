@@ -1,16 +1,16 @@
-// The parts of the launcher's runtime subset that Windows' C runtime does not give as the
-// launcher needs them: the current directory as the system reports it, the start of exactly one
-// file, files told from directories, whether the current directory is searched, the system's own
-// cmd.exe, and the interpreter run without AutoRun and waited on, its exit status read whole.
+// What the launcher asks of Windows that the C runtime does not give as the launcher needs it:
+// the current directory as the system reports it, the start of exactly one file, files told from
+// directories, whether the current directory is searched, the system's own cmd.exe, and the
+// interpreter run without AutoRun and waited on, its exit status read whole.
 #include <errno.h>
 #include <stdlib.h>
 #include <wchar.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "crt_subset.h"
+#include "runtime.h"
 
-namespace crt {
+namespace runtime {
 namespace {
 
 constexpr wchar_t kInterpreterName[] = L"\\cmd.exe";
@@ -19,10 +19,10 @@ constexpr wchar_t kInterpreterSwitches[] = L"\" /d /c ";
 
 }  // namespace
 
-TChar* _tgetcwd() {
+NativeChar* currentDirectory() {
     DWORD size = MAX_PATH;
     for (;;) {
-        TChar* directory = static_cast<TChar*>(malloc(size * sizeof(TChar)));
+        NativeChar* directory = static_cast<NativeChar*>(malloc(size * sizeof(NativeChar)));
         if (directory == nullptr) return nullptr;
         const DWORD length = GetCurrentDirectoryW(size, directory);
         if (length > 0 && length < size) return directory;
@@ -33,19 +33,19 @@ TChar* _tgetcwd() {
     }
 }
 
-intptr_t _texecv(const TChar* program, const TChar* const* arguments) {
+intptr_t startFileAndExit(const NativeChar* program, const NativeChar* const* arguments) {
     size_t size = 1;
-    for (const TChar* const* argument = arguments; *argument != nullptr; ++argument) {
+    for (const NativeChar* const* argument = arguments; *argument != nullptr; ++argument) {
         size += wcslen(*argument) + 1;
     }
     // CreateProcessW may write into the command line.
-    TChar* line = static_cast<TChar*>(malloc(size * sizeof(TChar)));
+    NativeChar* line = static_cast<NativeChar*>(malloc(size * sizeof(NativeChar)));
     if (line == nullptr) {
         errno = ENOMEM;
         return -1;
     }
-    TChar* end = line;
-    for (const TChar* const* argument = arguments; *argument != nullptr; ++argument) {
+    NativeChar* end = line;
+    for (const NativeChar* const* argument = arguments; *argument != nullptr; ++argument) {
         if (end != line) *end++ = L' ';
         const size_t length = wcslen(*argument);
         wmemcpy(end, *argument, length);
@@ -68,20 +68,20 @@ intptr_t _texecv(const TChar* program, const TChar* const* arguments) {
     _exit(0);
 }
 
-bool isFile(const TChar* path) {
+bool isFile(const NativeChar* path) {
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool searchesCurrentDirectory(const TChar* name) {
+bool searchesCurrentDirectory(const NativeChar* name) {
     return NeedCurrentDirectoryForExePathW(name) != FALSE;
 }
 
-bool runInterpreter(const TChar* interpreter, const TChar* line, int* status) {
+bool runThroughInterpreter(const NativeChar* interpreter, const NativeChar* line, int* status) {
     // "INTERPRETER" /d /c LINE: a file's path holds no `"`, so the quotes keep it whole.
     const size_t size = 1 + wcslen(interpreter) + wcslen(kInterpreterSwitches) + wcslen(line) + 1;
     // CreateProcessW may write into the command line.
-    TChar* commandLine = static_cast<TChar*>(malloc(size * sizeof(TChar)));
+    NativeChar* commandLine = static_cast<NativeChar*>(malloc(size * sizeof(NativeChar)));
     if (commandLine == nullptr) return false;
     commandLine[0] = L'"';
     wcscpy(commandLine + 1, interpreter);
@@ -105,11 +105,11 @@ bool runInterpreter(const TChar* interpreter, const TChar* line, int* status) {
     return true;
 }
 
-TChar* systemInterpreterPath() {
+NativeChar* systemInterpreterPath() {
     const UINT needed = GetSystemDirectoryW(nullptr, 0);
     if (needed == 0) return nullptr;
     const size_t size = needed + wcslen(kInterpreterName);
-    TChar* path = static_cast<TChar*>(malloc(size * sizeof(TChar)));
+    NativeChar* path = static_cast<NativeChar*>(malloc(size * sizeof(NativeChar)));
     if (path == nullptr) return nullptr;
     const UINT length = GetSystemDirectoryW(path, needed);
     if (length == 0 || length >= needed) {
@@ -120,4 +120,4 @@ TChar* systemInterpreterPath() {
     return path;
 }
 
-}  // namespace crt
+}  // namespace runtime

@@ -1,7 +1,7 @@
-// The POSIX stand-in of the C runtime's directory change, program start and command interpreter.
-// A program counts as started once exec has loaded it; a close-on-exec pipe tells the parent
-// which way the child's exec went, so a failed start is never mistaken for a started program.
-#include "crt_process.h"
+// The launcher's directory change, program start and command interpreter on Linux. A program
+// counts as started once exec has loaded it; a close-on-exec pipe tells the parent which way the
+// child's exec went, so a failed start is never mistaken for a started program.
+#include "runtime.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "crt_subset.h"
+#include "start_program.h"
 
-namespace crt {
+namespace runtime {
 namespace {
 
 constexpr char kInterpreter[] = "/bin/sh";
@@ -141,7 +141,7 @@ pid_t startProgram(const char* program, const char* const* arguments, bool searc
     return child;
 }
 
-bool runInterpreter(const char* interpreter, const char* line, int* status) {
+bool runThroughInterpreter(const char* interpreter, const char* line, int* status) {
     const char* const arguments[] = {"sh", "-c", line, nullptr};
     pid_t child = startProgram(interpreter, arguments, false);
     if (child < 0) return false;
@@ -160,15 +160,15 @@ bool runInterpreter(const char* interpreter, const char* line, int* status) {
     return true;
 }
 
-int _chdir(const char* directory) { return chdir(directory) == 0 ? 0 : -1; }
+int changeDirectory(const char* directory) { return chdir(directory) == 0 ? 0 : -1; }
 
-intptr_t _execvp(const char* program, const char* const* arguments) {
+intptr_t startFromPathAndExit(const char* program, const char* const* arguments) {
     if (startProgram(program, arguments, true) < 0) return -1;
     // As on Windows the caller ends here, without running its exit handlers.
     _exit(0);
 }
 
-intptr_t _execv(const char* program, const char* const* arguments) {
+intptr_t startFileAndExit(const char* program, const char* const* arguments) {
     if (startProgram(program, arguments, false) < 0) return -1;
     _exit(0);
 }
@@ -178,8 +178,8 @@ bool isFile(const char* path) {
     return stat(path, &attributes) == 0 && !S_ISDIR(attributes.st_mode);
 }
 
-char* _getcwd() { return getcwd(nullptr, 0); }
+char* currentDirectory() { return getcwd(nullptr, 0); }
 
 char* systemInterpreterPath() { return strdup(kInterpreter); }
 
-}  // namespace crt
+}  // namespace runtime

@@ -1,4 +1,4 @@
-// The process heap of the POSIX stand-in: the C allocator behind the Win32 heap calls, with the
+// The process heap of the Linux stand-in: the C allocator behind the Win32 heap calls, with the
 // fault point and block count of test builds (win32_test_hooks.h). The listing asks it for blocks
 // of packed entries and never grows one (listing/find_buffer.h), so the heap has no reallocation
 // and a block needs no mapping of its own. The C allocator reuses a small listing's freed blocks

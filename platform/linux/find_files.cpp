@@ -1,4 +1,4 @@
-// The find functions of the POSIX stand-in: the directory's entries read from the kernel in
+// The find functions of the Linux stand-in: the directory's entries read from the kernel in
 // blocks, each reported as a WIN32_FIND_DATAA record, or as a WIN32_FIND_DATAW record by the wide
 // functions, whose names are decoded from the same bytes. The listing searches for every entry
 // ("*.*"), and the stand-in takes that pattern alone: it matches no wildcards.

@@ -1,4 +1,4 @@
-// The Win32 error code the POSIX stand-in reports for a C library failure.
+// The Win32 error code the Linux stand-in reports for a C library failure.
 #pragma once
 
 #include "win32_subset.h"

@@ -1,4 +1,4 @@
-// The per-thread last-error slot of the POSIX stand-in, as Win32 keeps it for each thread, and
+// The per-thread last-error slot of the Linux stand-in, as Win32 keeps it for each thread, and
 // the errno values behind the errors it holds.
 #include "win32_subset.h"
 

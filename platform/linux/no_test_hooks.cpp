@@ -1,4 +1,4 @@
-// The fault points of the POSIX stand-in as the shipped library has them: nothing is ever made to
+// The fault points of the Linux stand-in as the shipped library has them: nothing is ever made to
 // fail or moved, and nothing is counted. Test builds link test_hooks.cpp instead.
 #include "win32_test_hooks.h"
 

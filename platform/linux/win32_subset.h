@@ -1,4 +1,4 @@
-// POSIX stand-in for the Win32 kernel subset used by the listing: the find functions, the
+// Linux stand-in for the Win32 kernel subset used by the listing: the find functions, the
 // per-thread last error, the process heap and code-page conversion. Names, types, constants and
 // behaviour follow Win32 so that the listing compiles unchanged against either side.
 #pragma once

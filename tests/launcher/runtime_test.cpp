@@ -1,12 +1,10 @@
-// What the POSIX stand-in of the C runtime reports when a program or interpreter cannot start
-// or ends by a signal, and how it tells files from directories; the started programs are
-// covered by running the launcher itself.
-#include "crt_process.h"
+// What the launcher's Linux runtime reports when a program or interpreter cannot start or ends
+// by a signal, and how it tells files from directories; the started programs are covered by
+// running the launcher itself.
+#include "runtime.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
-
-#include "crt_subset.h"
 
 namespace {
 
@@ -19,12 +17,12 @@ struct InterpreterCase {
     int status;  // kNotStarted: the interpreter could not be started
 };
 
-class RunInterpreter : public ::testing::TestWithParam<InterpreterCase> {};
+class RunThroughInterpreter : public ::testing::TestWithParam<InterpreterCase> {};
 
-TEST_P(RunInterpreter, ReportsTheStatusOrThatNothingStarted) {
+TEST_P(RunThroughInterpreter, ReportsTheStatusOrThatNothingStarted) {
     const InterpreterCase& c = GetParam();
     int status = 12345;
-    const bool started = crt::runInterpreter(c.interpreter, c.line, &status);
+    const bool started = runtime::runThroughInterpreter(c.interpreter, c.line, &status);
     EXPECT_EQ(started, c.status != kNotStarted);
     if (started) {
         EXPECT_EQ(status, c.status);
@@ -32,7 +30,7 @@ TEST_P(RunInterpreter, ReportsTheStatusOrThatNothingStarted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Outcomes, RunInterpreter,
+    Outcomes, RunThroughInterpreter,
     ::testing::Values(InterpreterCase{"ExitStatus", "/bin/sh", "exit 5", 5},
                       InterpreterCase{"EndedBySignal", "/bin/sh", "kill -KILL $$", 128 + 9},
                       InterpreterCase{"NoInterpreter", "/nonexistent/sh", "exit 0", kNotStarted},
@@ -42,16 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A directory is no program, whatever its name.
 TEST(IsFile, TellsFilesFromDirectories) {
-    EXPECT_TRUE(crt::isFile("/bin/sh"));
-    EXPECT_FALSE(crt::isFile("/bin"));
-    EXPECT_FALSE(crt::isFile("/bin/"));
-    EXPECT_FALSE(crt::isFile("/nonexistent/sh"));
+    EXPECT_TRUE(runtime::isFile("/bin/sh"));
+    EXPECT_FALSE(runtime::isFile("/bin"));
+    EXPECT_FALSE(runtime::isFile("/bin/"));
+    EXPECT_FALSE(runtime::isFile("/nonexistent/sh"));
 }
 
-TEST(ExecVp, ReturnsWhenTheProgramCannotBeStarted) {
+TEST(StartFromPathAndExit, ReturnsWhenTheProgramCannotBeStarted) {
     const char* const arguments[] = {"velmora-no-such-program", nullptr};
     errno = 0;
-    EXPECT_EQ(crt::_execvp(arguments[0], arguments), -1);
+    EXPECT_EQ(runtime::startFromPathAndExit(arguments[0], arguments), -1);
     EXPECT_EQ(errno, ENOENT);
 }
 
