@@ -522,10 +522,12 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * Compares all parts of two entries, its three times as they answer them: an entry a walk
-     * read the attributes of gives NIO's times, the same file listed gives the listing's, so
-     * the two are equal only where those times agree. The kind and the file key, which an entry
-     * may read from the file system on first use, are not compared.
+     * Compares the parts of two entries, the last-write and creation times as they answer them:
+     * an entry a walk read the attributes of gives NIO's times, the same file listed gives the
+     * listing's, so the two are equal only where those times agree. Not compared: the
+     * last-access time, which listing or reading the entry itself moves (a directory listed, a
+     * link's target read), and the kind and file key, which an entry may read from the file
+     * system on first use.
      *
      * @param other the object to compare with
      * @return true when other is a DirectoryEntry with the same path, facts, times and size
@@ -543,7 +545,6 @@ public final class DirectoryEntry implements BasicFileAttributes {
                 && directory == that.directory && hidden == that.hidden
                 && lastModifiedMillis == that.lastModifiedMillis && size == that.size
                 && lastModifiedTime().equals(that.lastModifiedTime())
-                && lastAccessTime().equals(that.lastAccessTime())
                 && creationTime().equals(that.creationTime());
     }
 

@@ -15,9 +15,10 @@ import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
 
 /**
- * Two entries are equal exactly when every part they answer from their own state is: an entry a
- * walk read the attributes of answers NIO's times, the same file listed answers the listing's,
- * and the two differ where those times do.
+ * Two entries are equal exactly when the parts they answer from their own state are, the
+ * last-access time aside (listing or reading an entry moves it): an entry a walk read the
+ * attributes of answers NIO's times, the same file listed answers the listing's, and the two
+ * differ where those times do.
  */
 class DirectoryEntryEqualityTest {
     private static final Instant WRITTEN = Instant.parse("1999-12-31T23:59:59.987Z");
@@ -36,9 +37,9 @@ class DirectoryEntryEqualityTest {
     }
 
     /** The listed entry as a walk that read these attributes hands it over. */
-    private static DirectoryEntry walked(Instant creation) {
+    private static DirectoryEntry walked(Instant access, Instant creation) {
         return listed(5).withAttributes(PATH, new Attributes(FileTime.from(WRITTEN),
-                FileTime.from(WRITTEN), FileTime.from(creation), 5));
+                FileTime.from(access), FileTime.from(creation), 5));
     }
 
     static Stream<Arguments> cases() {
@@ -48,11 +49,16 @@ class DirectoryEntryEqualityTest {
                 Arguments.of("another size", (UnaryOperator<DirectoryEntry>) e -> listed(6),
                         false),
                 Arguments.of("walked, the same times",
-                        (UnaryOperator<DirectoryEntry>) e -> walked(CREATED), true),
+                        (UnaryOperator<DirectoryEntry>) e -> walked(WRITTEN, CREATED), true),
                 // The walk's creation time at the nanosecond, the listing's at 100 ns.
                 Arguments.of("walked, another creation time",
-                        (UnaryOperator<DirectoryEntry>) e -> walked(CREATED.plusNanos(50)),
+                        (UnaryOperator<DirectoryEntry>) e -> walked(WRITTEN,
+                                CREATED.plusNanos(50)),
                         false),
+                Arguments.of("walked, read since",
+                        (UnaryOperator<DirectoryEntry>) e -> walked(WRITTEN.plusSeconds(1),
+                                CREATED),
+                        true),
                 Arguments.of("its own facts read again",
                         (UnaryOperator<DirectoryEntry>) e -> e.withFacts(new Attributes(
                                 FileTime.from(WRITTEN), FileTime.from(WRITTEN),
@@ -69,7 +75,6 @@ class DirectoryEntryEqualityTest {
         assertEquals(equal, entry.equals(that));
         assertEquals(equal, that.equals(entry));
         boolean sameAnswers = entry.lastModifiedTime().equals(that.lastModifiedTime())
-                && entry.lastAccessTime().equals(that.lastAccessTime())
                 && entry.creationTime().equals(that.creationTime())
                 && entry.size() == that.size() && entry.isDirectory() == that.isDirectory();
         assertEquals(equal, sameAnswers);
