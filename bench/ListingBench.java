@@ -422,7 +422,7 @@ public final class ListingBench {
                 for (Object o : (List<?>) listed) {
                     DirectoryEntry entry = (DirectoryEntry) o;
                     seen.put(entry.pathString(), String.format("%b %b %b %b %d %d",
-                            entry.isDirectory(), entry.isFile(), root || entry.isWritable(),
+                            entry.isDirectory(), !entry.isDirectory(), root || entry.isWritable(),
                             entry.isHidden(), entry.lastModifiedMillis(), entry.size()));
                 }
             }

@@ -57,8 +57,6 @@ class CLocaleTest {
         assertEquals(child, entry.path());
         assertEquals(List.of(childString + "/inner"), pathStrings(VelmoraFiles.list(entry.path())));
         assertEquals(List.of(childString + "/inner"), pathStrings(VelmoraFiles.list(childString)));
-        assertEquals(child, new DirectoryEntry(childString, true, true, true, false, false, 0, 0)
-                .path());
         assertThrows(NoSuchFileException.class, () -> VelmoraFiles.list(childString + "/x"));
         assertThrows(NoSuchFileException.class,
                 () -> VelmoraFiles.list(entry.path().resolve("x")));

@@ -232,7 +232,8 @@ class DirectoryGivenTest {
         DirectoryEntry nioEntry = VelmoraFiles.list(dir).stream()
                 .filter(e -> e.name().equals("loop")).findFirst().orElseThrow();
         assertEquals(nativeEntry.toString(), nioEntry.toString());
-        assertTrue(nativeEntry.isFile() && nativeEntry.isWritable(), nativeEntry.toString());
+        assertTrue(nativeEntry.isSymbolicLink() && !nativeEntry.isDirectory()
+                && nativeEntry.isWritable(), nativeEntry.toString());
         assertEquals(Files.readSymbolicLink(loop).toString().length(), nativeEntry.size());
 
         FileSystemException failure = assertTimeoutPreemptively(BOUND,

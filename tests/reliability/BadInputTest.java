@@ -125,7 +125,8 @@ class BadInputTest {
         assertEquals(Set.of(), expected, "entries NIO gave other facts than the native listing");
         assertEquals(1, undecodable.size(), undecodable.toString());
         DirectoryEntry entry = undecodable.get(0);
-        assertTrue(entry.isFile() && !entry.isHidden() && entry.size() == 0, entry.toString());
+        assertTrue(entry.isRegularFile() && !entry.isHidden() && entry.size() == 0,
+                entry.toString());
         assertTrue(entry.pathString().startsWith(dir + "/"), entry.pathString());
     }
 

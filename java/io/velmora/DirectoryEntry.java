@@ -15,8 +15,9 @@ import java.nio.file.attribute.PosixFilePermission;
 import java.util.concurrent.TimeUnit;
 
 /**
- * One entry of a directory listing: its path, five facts about it, its last-write time and its
- * size. Immutable; two entries are equal when all of these are equal.
+ * One entry of a directory listing, made by the listings and walks of {@link VelmoraFiles}: its
+ * path, three facts about it (writable, directory, hidden), its times and its size. Immutable;
+ * two entries are equal when all of these are equal.
  *
  * <p>An entry is also the entry's {@link BasicFileAttributes}, so it drops into code written for
  * NIO. The listing tells which entries are themselves a regular file or a directory (on Linux
@@ -46,42 +47,55 @@ import java.util.concurrent.TimeUnit;
  * is never a directory there, and its size and times are its own.
  */
 public final class DirectoryEntry implements BasicFileAttributes {
+    /**
+     * Where an entry's facts came from, which decides what it may answer without a read and
+     * whether VelmoraFiles.list reads its own: one origin for each way an entry is made.
+     */
+    private enum Origin {
+        /**
+         * A native listing found the entry itself to be a regular file or a directory (a walk
+         * hands such an entry over as listed): its listed facts are its own and tell its kind.
+         */
+        PLAIN,
+        /**
+         * A native listing found a symbolic link, or told plain entries only (a class Velmora
+         * without the link mark): its listed facts may be a link's target's.
+         */
+        LINK,
+        /**
+         * A native listing found a pipe, a socket or a device, told apart from links: never
+         * itself a regular file, its listed facts its own.
+         */
+        OTHER,
+        /** A native listing by a class Velmora that tells no kind (one built from the contract). */
+        UNTOLD,
+        /**
+         * Listed through NIO, with the attributes it read of the entry itself and of a link's
+         * target (relative to the directory it listed) where it read them.
+         */
+        NIO,
+        /** A listed entry given the facts of the attributes read of it since (withFacts). */
+        READ,
+        /** Handed over by a walk with the attributes it read, whose times stand for its own. */
+        WALKED
+    }
+
     private final String path;
     private final String name;
-    private final boolean exists;
     private final boolean writable;
     private final boolean directory;
-    private final boolean file;
     private final boolean hidden;
     private final long lastModifiedMillis;
     private final long size;
     /** The path NIO gave, which keeps the name's bytes; null when the string says it all. */
     private final Path filePath;
+    private final Origin origin;
     /**
      * The entry's own attributes, read on first use (or given by a walk or a listing, a link's
      * target's where either followed it); NO_ATTRIBUTES when that read failed. Written at most
      * once per reading thread, always with an equal value.
      */
     private volatile BasicFileAttributes attributes;
-    /** Whether a walk gave the attributes, whose times then stand for the entry's. */
-    private final boolean walked;
-    /**
-     * Whether the listing found the entry itself to be a regular file or a directory, so that
-     * its kind needs no read.
-     */
-    private final boolean plain;
-    /**
-     * Whether the listing told whether the entry is plain (a native listing of the library's
-     * own class does; an entry made by hand or listed through NIO does not): a listed entry that
-     * is not plain is a link, a pipe, a socket or a device, never itself a regular file.
-     */
-    private final boolean kindListed;
-    /**
-     * Whether the listing found the entry to be a symbolic link, or told plain entries only (a
-     * class Velmora without the mark): a link's listed facts may be its target's, so
-     * {@link VelmoraFiles#list(Path)} reads its own.
-     */
-    private final boolean link;
     /**
      * A link's target's attributes, read by a listing through NIO relative to the directory it
      * listed (as it read the entry's own into attributes); null when it read none.
@@ -98,179 +112,78 @@ public final class DirectoryEntry implements BasicFileAttributes {
     /** The mark of an entry without the listing's full times. */
     static final long NO_TIMES = -1;
 
-    /**
-     * Makes an entry from its parts, for example as test data; listings make their own.
-     *
-     * @param path the entry's path as a string
-     * @param exists whether the entry exists
-     * @param writable false for a read-only entry
-     * @param directory whether the entry is a directory
-     * @param file whether the entry is not a directory
-     * @param hidden whether the entry is hidden
-     * @param lastModifiedMillis last-write time in milliseconds since 1970-01-01 00:00 UTC
-     * @param size size in bytes
-     * @throws NullPointerException when path is null
-     */
-    public DirectoryEntry(String path, boolean exists, boolean writable, boolean directory,
-            boolean file, boolean hidden, long lastModifiedMillis, long size) {
-        this(path, exists, writable, directory, file, hidden, lastModifiedMillis, size, false,
-                false, false, NO_TIMES, NO_TIMES, NO_TIMES);
-    }
-
-    /**
-     * An entry of a native listing, which may tell whether the entry is plain (a regular file or
-     * a directory itself) and whether it may be a symbolic link, and its times as FILETIMEs of
-     * the range (or NO_TIMES each).
-     */
-    DirectoryEntry(String path, boolean exists, boolean writable, boolean directory, boolean file,
-            boolean hidden, long lastModifiedMillis, long size, boolean plain, boolean kindListed,
-            boolean link, long lastWriteTime, long lastAccessTime, long creationTime) {
+    private DirectoryEntry(String path, String name, Path filePath, Origin origin,
+            boolean writable, boolean directory, boolean hidden, long lastModifiedMillis,
+            long size, BasicFileAttributes attributes, BasicFileAttributes listedTarget,
+            long lastWriteTime, long lastAccessTime, long creationTime) {
         if (path == null) {
             throw new NullPointerException("path");
         }
         this.path = path;
-        this.name = nameOf(path, File.separatorChar == '\\');
-        this.exists = exists;
+        this.name = name != null ? name : nameOf(path, File.separatorChar == '\\');
+        this.filePath = filePath;
+        this.origin = origin;
         this.writable = writable;
         this.directory = directory;
-        this.file = file;
         this.hidden = hidden;
         this.lastModifiedMillis = lastModifiedMillis;
         this.size = size;
-        this.filePath = null;
-        this.walked = false;
-        this.plain = plain;
-        this.kindListed = kindListed;
-        this.link = link;
-        this.listedTarget = null;
+        this.attributes = attributes;
+        this.listedTarget = listedTarget;
         this.lastWriteTime = lastWriteTime;
         this.lastAccessTime = lastAccessTime;
         this.creationTime = creationTime;
     }
 
     /**
-     * An entry listed through NIO: path() is NIO's own path, which names the file whatever its
-     * name's bytes; pathString() is how that path reads as a string.
+     * An entry of a native listing, which may tell its kind (kindListed): whether the entry is
+     * plain (a regular file or a directory itself) and whether it may be a symbolic link; and
+     * its times as FILETIMEs of the range (or NO_TIMES each).
      */
-    DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
-            boolean hidden, FileTime lastWriteTime, FileTime lastAccessTime,
-            FileTime creationTime, long size) {
-        this(path, filePath, writable, directory, hidden, lastWriteTime, lastAccessTime,
-                creationTime, size, null, null);
+    static DirectoryEntry ofListing(String path, boolean writable, boolean directory,
+            boolean hidden, long lastModifiedMillis, long size, boolean kindListed, boolean plain,
+            boolean link, long lastWriteTime, long lastAccessTime, long creationTime) {
+        Origin origin = !kindListed ? Origin.UNTOLD
+                : plain             ? Origin.PLAIN
+                : link              ? Origin.LINK
+                                    : Origin.OTHER;
+        return new DirectoryEntry(path, null, null, origin, writable, directory, hidden,
+                lastModifiedMillis, size, null, null, lastWriteTime, lastAccessTime,
+                creationTime);
     }
 
     /**
      * An entry listed through NIO with the attributes it read of the entry itself and, for a link
-     * with a target, of that target (either null where not read).
+     * with a target, of that target (either null where not read): path() is NIO's own path,
+     * which names the file whatever its name's bytes; pathString() is how that path reads as a
+     * string.
      */
-    DirectoryEntry(String path, Path filePath, boolean writable, boolean directory,
+    static DirectoryEntry ofNio(String path, Path filePath, boolean writable, boolean directory,
             boolean hidden, FileTime lastWriteTime, FileTime lastAccessTime,
             FileTime creationTime, long size, BasicFileAttributes own,
             BasicFileAttributes target) {
-        this.path = path;
-        this.name = nameOf(path, File.separatorChar == '\\');
-        this.exists = true;
-        this.writable = writable;
-        this.directory = directory;
-        this.file = !directory;
-        this.hidden = hidden;
-        this.lastWriteTime = FileTimeRule.intervals(lastWriteTime);
-        this.lastAccessTime = FileTimeRule.intervals(lastAccessTime);
-        this.creationTime = FileTimeRule.intervals(creationTime);
-        this.lastModifiedMillis = FileTimeRule.millisOf(this.lastWriteTime);
-        this.size = size;
-        this.filePath = filePath;
-        this.walked = false;
-        this.plain = false;
-        this.kindListed = false;
-        this.link = false;
-        this.attributes = own;
-        this.listedTarget = target;
+        long lastWrite = FileTimeRule.intervals(lastWriteTime);
+        return new DirectoryEntry(path, null, filePath, Origin.NIO, writable, directory, hidden,
+                FileTimeRule.millisOf(lastWrite), size, own, target, lastWrite,
+                FileTimeRule.intervals(lastAccessTime), FileTimeRule.intervals(creationTime));
     }
 
     /**
      * An entry handed over by a walk: its path, read-only and hidden flags as listed, the rest
      * from the attributes the walk read (of the link itself unless the walk follows links).
      */
-    DirectoryEntry(String path, String name, Path filePath, boolean writable, boolean hidden,
-            BasicFileAttributes attributes) {
-        this.path = path;
-        this.name = name;
-        this.exists = true;
-        this.writable = writable;
-        this.directory = attributes.isDirectory();
-        this.file = !directory;
-        this.hidden = hidden;
-        this.lastModifiedMillis = FileTimeRule.millis(attributes.lastModifiedTime());
-        this.size = directory ? 0 : attributes.size();
-        this.filePath = filePath;
-        this.attributes = attributes;
-        this.walked = true;
-        this.plain = false;
-        this.kindListed = false;
-        this.link = false;
-        this.listedTarget = null;
-        this.lastWriteTime = NO_TIMES;
-        this.lastAccessTime = NO_TIMES;
-        this.creationTime = NO_TIMES;
-    }
-
-    /** A plain listed entry as a walk hands it over, with the path the walk made. */
-    private DirectoryEntry(DirectoryEntry listed, Path filePath) {
-        this.path = listed.path;
-        this.name = listed.name;
-        this.exists = listed.exists;
-        this.writable = listed.writable;
-        this.directory = listed.directory;
-        this.file = listed.file;
-        this.hidden = listed.hidden;
-        this.lastModifiedMillis = listed.lastModifiedMillis;
-        this.size = listed.size;
-        this.filePath = filePath;
-        this.walked = false;
-        this.plain = true;
-        this.kindListed = true;
-        this.link = false;
-        this.listedTarget = null;
-        this.lastWriteTime = listed.lastWriteTime;
-        this.lastAccessTime = listed.lastAccessTime;
-        this.creationTime = listed.creationTime;
+    private static DirectoryEntry ofWalk(String path, String name, Path filePath,
+            boolean writable, boolean hidden, BasicFileAttributes attributes) {
+        boolean directory = attributes.isDirectory();
+        return new DirectoryEntry(path, name, filePath, Origin.WALKED, writable, directory,
+                hidden, FileTimeRule.millis(attributes.lastModifiedTime()),
+                directory ? 0 : attributes.size(), attributes, null, NO_TIMES, NO_TIMES,
+                NO_TIMES);
     }
 
     /** A listed entry as a walk hands it over, with the attributes the walk read. */
     DirectoryEntry withAttributes(Path entryPath, BasicFileAttributes read) {
-        return new DirectoryEntry(path, name, entryPath, writable, hidden, read);
-    }
-
-    /** A listed entry with the facts of the attributes read (see withFacts). */
-    private DirectoryEntry(DirectoryEntry listed, BasicFileAttributes read) {
-        this.path = listed.path;
-        this.name = listed.name;
-        this.exists = listed.exists;
-        if (read instanceof DosFileAttributes) {
-            this.writable = !((DosFileAttributes) read).isReadOnly();
-            this.hidden = ((DosFileAttributes) read).isHidden();
-        } else {
-            this.writable = read instanceof PosixFileAttributes
-                    ? ((PosixFileAttributes) read).permissions()
-                            .contains(PosixFilePermission.OWNER_WRITE)
-                    : listed.writable;
-            this.hidden = listed.hidden;  // a leading dot, which a link's target does not change
-        }
-        this.directory = read.isDirectory();
-        this.file = !directory;
-        this.size = directory ? 0 : read.size();
-        this.lastWriteTime = FileTimeRule.intervals(read.lastModifiedTime());
-        this.lastAccessTime = FileTimeRule.intervals(read.lastAccessTime());
-        this.creationTime = FileTimeRule.intervals(read.creationTime());
-        this.lastModifiedMillis = FileTimeRule.millisOf(lastWriteTime);
-        this.filePath = listed.filePath;
-        this.attributes = read;
-        this.walked = false;
-        this.plain = false;
-        this.kindListed = true;
-        this.link = false;
-        this.listedTarget = null;
+        return ofWalk(path, name, entryPath, writable, hidden, read);
     }
 
     /**
@@ -280,7 +193,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * device that the listing told apart from links keeps its listed facts, which are its own.
      */
     boolean needsOwnFacts() {
-        return !plain && (link || !kindListed);
+        return origin == Origin.LINK || origin == Origin.UNTOLD || origin == Origin.NIO;
     }
 
     /**
@@ -289,10 +202,11 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * the listing read none, and they must be read by path.
      */
     BasicFileAttributes listedAttributes(boolean follow) {
-        if (kindListed || walked || attributes == null) {
+        BasicFileAttributes own = attributes;
+        if (origin != Origin.NIO || own == null) {
             return null;
         }
-        return follow && listedTarget != null ? listedTarget : attributes;
+        return follow && listedTarget != null ? listedTarget : own;
     }
 
     /**
@@ -302,7 +216,21 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * flag of DOS ones; the attributes answer the kind and the file key with no further read.
      */
     DirectoryEntry withFacts(BasicFileAttributes read) {
-        return new DirectoryEntry(this, read);
+        boolean readWritable = writable;
+        boolean readHidden = hidden;  // a leading dot, which a link's target does not change
+        if (read instanceof DosFileAttributes) {
+            readWritable = !((DosFileAttributes) read).isReadOnly();
+            readHidden = ((DosFileAttributes) read).isHidden();
+        } else if (read instanceof PosixFileAttributes) {
+            readWritable = ((PosixFileAttributes) read).permissions()
+                    .contains(PosixFilePermission.OWNER_WRITE);
+        }
+        boolean readDirectory = read.isDirectory();
+        long lastWrite = FileTimeRule.intervals(read.lastModifiedTime());
+        return new DirectoryEntry(path, name, filePath, Origin.READ, readWritable, readDirectory,
+                readHidden, FileTimeRule.millisOf(lastWrite), readDirectory ? 0 : read.size(),
+                read, null, lastWrite, FileTimeRule.intervals(read.lastAccessTime()),
+                FileTimeRule.intervals(read.creationTime()));
     }
 
     /**
@@ -310,12 +238,14 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * listed facts are then the ones NIO would read.
      */
     boolean isPlain() {
-        return plain;
+        return origin == Origin.PLAIN;
     }
 
     /** A plain listed entry as a walk hands it over: its listed facts, with the walk's path. */
     DirectoryEntry inWalk(Path entryPath) {
-        return new DirectoryEntry(this, entryPath);
+        return new DirectoryEntry(path, name, entryPath, Origin.PLAIN, writable, directory,
+                hidden, lastModifiedMillis, size, null, null, lastWriteTime, lastAccessTime,
+                creationTime);
     }
 
     /**
@@ -346,8 +276,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
             hidden = name != null && name.toString().startsWith(".");
         }
         String path = start.toString();
-        return new DirectoryEntry(path, nameOf(path, File.separatorChar == '\\'), start, writable,
-                hidden, read);
+        return ofWalk(path, null, start, writable, hidden, read);
     }
 
     /**
@@ -360,8 +289,6 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * encoding (under LC_ALL=C, where {@code Paths.get("café")} fails, too).
      *
      * @return the path on the default file system
-     * @throws InvalidPathException only for an entry made by hand whose string names no path
-     *     (a NUL character, an unpaired surrogate)
      */
     public Path path() {
         return filePath != null ? filePath : PlatformPaths.pathOf(path);
@@ -400,15 +327,6 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * Whether the entry exists: true for every entry of a listing.
-     *
-     * @return true when the entry exists
-     */
-    public boolean exists() {
-        return exists;
-    }
-
-    /**
      * Whether the entry may be written: false for read-only entries (on Windows the read-only
      * attribute, elsewhere the owner's write permission).
      *
@@ -430,15 +348,6 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * Whether the entry is not a directory: regular files, devices, pipes and so on.
-     *
-     * @return true for everything that is not a directory
-     */
-    public boolean isFile() {
-        return file;
-    }
-
-    /**
      * Whether the entry is hidden (on Windows the hidden attribute, elsewhere a leading dot).
      *
      * @return true for a hidden entry
@@ -450,13 +359,14 @@ public final class DirectoryEntry implements BasicFileAttributes {
     /**
      * The last-write time: as the listing gives it (on Windows and in the POSIX listing to the
      * 100 ns of a FILETIME), on an entry a walk read the attributes of, NIO's; to the
-     * millisecond on an entry made by hand.
+     * millisecond from a listing that gives no FILETIMEs (a class Velmora built from the
+     * contract alone).
      *
      * @return the last-write time
      */
     @Override
     public FileTime lastModifiedTime() {
-        if (walked) {
+        if (origin == Origin.WALKED) {
             return attributes.lastModifiedTime();
         }
         return lastWriteTime != NO_TIMES ? FileTimeRule.fileTime(lastWriteTime)
@@ -464,15 +374,15 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * The last-access time, as {@link #lastModifiedTime()} gives the last-write time; on an
-     * entry made by hand the last-write time, which NIO gives for a time a file system does not
-     * keep.
+     * The last-access time, as {@link #lastModifiedTime()} gives the last-write time; from a
+     * listing that gives no FILETIMEs the last-write time, which NIO gives for a time a file
+     * system does not keep.
      *
      * @return the last-access time
      */
     @Override
     public FileTime lastAccessTime() {
-        if (walked) {
+        if (origin == Origin.WALKED) {
             return attributes.lastAccessTime();
         }
         return lastAccessTime != NO_TIMES ? FileTimeRule.fileTime(lastAccessTime)
@@ -481,14 +391,14 @@ public final class DirectoryEntry implements BasicFileAttributes {
 
     /**
      * The creation time, as {@link #lastModifiedTime()} gives the last-write time (where the
-     * file system keeps none, the last-write time, as NIO gives it); on an entry made by hand
-     * the last-write time.
+     * file system keeps none, the last-write time, as NIO gives it); from a listing that gives
+     * no FILETIMEs the last-write time.
      *
      * @return the creation time
      */
     @Override
     public FileTime creationTime() {
-        if (walked) {
+        if (origin == Origin.WALKED) {
             return attributes.creationTime();
         }
         return creationTime != NO_TIMES ? FileTimeRule.fileTime(creationTime)
@@ -505,7 +415,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     @Override
     public boolean isSymbolicLink() {
-        if (plain) {
+        if (origin == Origin.PLAIN) {
             return false;
         }
         BasicFileAttributes read = ownAttributes();
@@ -516,20 +426,22 @@ public final class DirectoryEntry implements BasicFileAttributes {
      * Whether the entry itself is a regular file: not a directory, a link, a pipe, a socket or a
      * device. Unless the listing told, reads the entry's attributes on first use (see above);
      * when that read fails, false for an entry the listing found not to be a regular file or a
-     * directory itself (a link, a pipe), else {@link #isFile()}.
+     * directory itself (a link, a pipe), else whether it is not a directory.
      *
      * @return true for a regular file
      */
     @Override
     public boolean isRegularFile() {
-        if (plain) {
-            return file;
+        if (origin == Origin.PLAIN) {
+            return !directory;
         }
         BasicFileAttributes read = ownAttributes();
         if (read != NO_ATTRIBUTES) {
             return read.isRegularFile();
         }
-        return !kindListed && file;
+        // Only a listing that told no kind leaves a non-directory that may be a regular file.
+        return !directory && (origin == Origin.UNTOLD || origin == Origin.NIO
+                || origin == Origin.WALKED);
     }
 
     /**
@@ -541,7 +453,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     @Override
     public boolean isOther() {
-        if (plain) {
+        if (origin == Origin.PLAIN) {
             return false;
         }
         BasicFileAttributes read = ownAttributes();
@@ -610,10 +522,15 @@ public final class DirectoryEntry implements BasicFileAttributes {
     }
 
     /**
-     * Compares all parts of two entries.
+     * Compares the parts of two entries, the last-write and creation times as they answer them:
+     * an entry a walk read the attributes of gives NIO's times, the same file listed gives the
+     * listing's, so the two are equal only where those times agree. Not compared: the
+     * last-access time, which listing or reading the entry itself moves (a directory listed, a
+     * link's target read), and the kind and file key, which an entry may read from the file
+     * system on first use.
      *
      * @param other the object to compare with
-     * @return true when other is a DirectoryEntry with the same path, facts, time and size
+     * @return true when other is a DirectoryEntry with the same path, facts, times and size
      */
     @Override
     public boolean equals(Object other) {
@@ -624,9 +541,11 @@ public final class DirectoryEntry implements BasicFileAttributes {
             return false;
         }
         DirectoryEntry that = (DirectoryEntry) other;
-        return path.equals(that.path) && samePath(that) && exists == that.exists && writable == that.writable
-                && directory == that.directory && file == that.file && hidden == that.hidden
-                && lastModifiedMillis == that.lastModifiedMillis && size == that.size;
+        return path.equals(that.path) && samePath(that) && writable == that.writable
+                && directory == that.directory && hidden == that.hidden
+                && lastModifiedMillis == that.lastModifiedMillis && size == that.size
+                && lastModifiedTime().equals(that.lastModifiedTime())
+                && creationTime().equals(that.creationTime());
     }
 
     /**
@@ -640,7 +559,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
         try {
             return path().equals(that.path());
         } catch (InvalidPathException e) {
-            return false;  // a string made by hand that names no path
+            return false;  // a string that names no path
         }
     }
 
@@ -651,8 +570,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
      */
     @Override
     public int hashCode() {
-        int flags = (exists ? 1 : 0) | (writable ? 2 : 0) | (directory ? 4 : 0) | (file ? 8 : 0)
-                | (hidden ? 16 : 0);
+        int flags = (writable ? 2 : 0) | (directory ? 4 : 0) | (hidden ? 16 : 0);
         int hash = path.hashCode();
         hash = 31 * hash + flags;
         hash = 31 * hash + (int) (lastModifiedMillis ^ (lastModifiedMillis >>> 32));
@@ -669,7 +587,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
     public String toString() {
         return "DirectoryEntry[" + path + ", " + (directory ? "directory" : "file")
                 + (writable ? ", writable" : ", read-only") + (hidden ? ", hidden" : "")
-                + (exists ? "" : ", missing") + ", size=" + size + ", lastModified="
+                + ", size=" + size + ", lastModified="
                 + lastModifiedTime() + "]";
     }
 }

@@ -182,7 +182,7 @@ final class NioListing {
         }
         PosixFileAttributes attributes = target != null ? target : own;
         boolean isDirectory = attributes.isDirectory();
-        return new DirectoryEntry(pathString, path,
+        return DirectoryEntry.ofNio(pathString, path,
                 attributes.permissions().contains(PosixFilePermission.OWNER_WRITE), isDirectory,
                 name.startsWith("."), attributes.lastModifiedTime(), attributes.lastAccessTime(),
                 attributes.creationTime(), isDirectory ? 0 : attributes.size(), own, target);
@@ -214,10 +214,10 @@ final class NioListing {
         }
         int bits = (Integer) attributes.get("attributes");
         boolean directory = (bits & DIRECTORY) != 0;
-        return new DirectoryEntry(pathString, path, (bits & READONLY) == 0, directory,
+        return DirectoryEntry.ofNio(pathString, path, (bits & READONLY) == 0, directory,
                 (bits & HIDDEN) != 0, (FileTime) attributes.get("lastModifiedTime"),
                 (FileTime) attributes.get("lastAccessTime"),
                 (FileTime) attributes.get("creationTime"),
-                directory ? 0 : (Long) attributes.get("size"));
+                directory ? 0 : (Long) attributes.get("size"), null, null);
     }
 }

@@ -18,10 +18,8 @@ final class VelmoraClass {
     /** Velmora.listFiles_native(String), typed to return Object[]. */
     private static final MethodHandle LIST_FILES_NATIVE = listFilesNative();
     private static final MethodHandle GET_PATH = getter("getPath", String.class);
-    private static final MethodHandle EXISTS = getter("exists", boolean.class);
     private static final MethodHandle CAN_WRITE = getter("canWrite", boolean.class);
     private static final MethodHandle IS_DIRECTORY = getter("isDirectory", boolean.class);
-    private static final MethodHandle IS_FILE = getter("isFile", boolean.class);
     private static final MethodHandle IS_HIDDEN = getter("isHidden", boolean.class);
     private static final MethodHandle LAST_MODIFIED = getter("lastModified", long.class);
     private static final MethodHandle LENGTH = getter("length", long.class);
@@ -78,13 +76,14 @@ final class VelmoraClass {
                             (long) CREATION_TIME.invokeExact(velmora));
                 }
             }
-            return new DirectoryEntry((String) GET_PATH.invokeExact(velmora),
-                    (boolean) EXISTS.invokeExact(velmora), (boolean) CAN_WRITE.invokeExact(velmora),
+            // A listed entry exists and is a file exactly when it is not a directory: exists()
+            // and isFile() tell the entry nothing more.
+            return DirectoryEntry.ofListing((String) GET_PATH.invokeExact(velmora),
+                    (boolean) CAN_WRITE.invokeExact(velmora),
                     (boolean) IS_DIRECTORY.invokeExact(velmora),
-                    (boolean) IS_FILE.invokeExact(velmora),
                     (boolean) IS_HIDDEN.invokeExact(velmora),
                     (long) LAST_MODIFIED.invokeExact(velmora), (long) LENGTH.invokeExact(velmora),
-                    kindListed && (boolean) IS_PLAIN.invokeExact(velmora), kindListed,
+                    kindListed, kindListed && (boolean) IS_PLAIN.invokeExact(velmora),
                     LINK == null || (boolean) LINK.invokeExact(velmora), lastWrite, lastAccess,
                     creation);
         } catch (RuntimeException | Error e) {

@@ -253,9 +253,9 @@ final class Walker implements Closeable {
             for (Path name : names) {
                 Path file = directory.resolve(name.getFileName());
                 FileTime unknown = FileTime.fromMillis(0);
-                DirectoryEntry entry = new DirectoryEntry(file.toString(), file, true, false,
+                DirectoryEntry entry = DirectoryEntry.ofNio(file.toString(), file, true, false,
                         name.getFileName().toString().startsWith("."), unknown, unknown, unknown,
-                        0);
+                        0, null, null);
                 listed.add(entry);
                 resolved.add(resolve(entry, file));
             }

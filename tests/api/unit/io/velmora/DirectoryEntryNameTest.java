@@ -24,11 +24,13 @@ class DirectoryEntryNameTest {
         assertEquals(onPosix, DirectoryEntry.nameOf(path, false));
     }
 
-    /** This JVM's own platform, through the public constructor. */
+    /** This JVM's own platform, as a listing makes an entry. */
     @ParameterizedTest(name = "{0}")
     @CsvSource({"/data/a.txt, a.txt", "sub/inner.txt, inner.txt", "./.hid, .hid", "plain, plain"})
     void anEntryOfThisPlatformKnowsItsName(String path, String name) {
-        DirectoryEntry entry = new DirectoryEntry(path, true, true, false, true, false, 0, 0);
+        DirectoryEntry entry = DirectoryEntry.ofListing(path, true, false, false, 0, 0, true,
+                true, false, DirectoryEntry.NO_TIMES, DirectoryEntry.NO_TIMES,
+                DirectoryEntry.NO_TIMES);
         assertEquals(name, entry.name());
         assertEquals(name, entry.path().getFileName().toString());
     }

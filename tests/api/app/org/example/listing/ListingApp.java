@@ -59,7 +59,7 @@ public final class ListingApp {
         List<DirectoryEntry> entries = VelmoraFiles.list(directory);
         for (DirectoryEntry e : entries) {
             System.out.println(e.path().getFileName() + "|" + (e.isDirectory() ? "dir" : "")
-                    + (e.isFile() ? "file" : "") + "|" + (e.isWritable() ? "rw" : "ro") + "|"
+                    + (e.isRegularFile() ? "file" : "") + "|" + (e.isWritable() ? "rw" : "ro") + "|"
                     + (e.isHidden() ? "hidden" : "visible") + "|" + e.lastModifiedMillis() + "|"
                     + e.size() + "|" + e.lastModifiedTime().toMillis() + "|"
                     + e.pathString().equals(e.path().toString()));
