@@ -71,7 +71,6 @@ final class EmbeddedLibrary {
         }
         String fileName = platform.startsWith("windows") ? "Velmora.dll" : "libVelmora.so";
         String resource = "native/" + platform + "/" + fileName;
-        String where = "io/velmora/" + resource + " in " + jarLocation();
         // With the cache on, what it needs is read from the jar file itself where that is one:
         // through the class loader's resource URLs it costs a fresh JVM several milliseconds.
         String folderName = LibraryCache.folderName();
@@ -89,12 +88,12 @@ final class EmbeddedLibrary {
         try {
             byte[] hash = facts != null ? facts.recordedHash : readResource(resource + ".sha256");
             if (hash == null) {
-                throw new UnsatisfiedLinkError("refusing " + where
+                throw new UnsatisfiedLinkError("refusing " + where(resource)
                         + ": the jar records no SHA-256 for it");
             }
             recorded = new String(hash, StandardCharsets.US_ASCII).trim();
         } catch (IOException e) {
-            throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
+            throw new UnsatisfiedLinkError("cannot read " + where(resource) + ": " + e);
         }
 
         String userName = System.getProperty("user.name");
@@ -111,13 +110,16 @@ final class EmbeddedLibrary {
                     : entrySizeAndCrc(url);
             Path cached = cache.find(entry[0], entry[1], recorded);
             if (cached != null) {
-                if (loadCached(cached, where)) {
+                if (loadCached(cached, resource)) {
                     return true;
                 }
                 cachedCopyLoads = false;
             }
         }
 
+        // The rest is the first load of this library by this user (or one with the cache off):
+        // what it costs is paid once.
+        String where = where(resource);
         byte[] library;
         try {
             library = readResource(resource);
@@ -134,7 +136,7 @@ final class EmbeddedLibrary {
         }
         if (cache != null && cachedCopyLoads) {
             Path cached = cache.store(library);
-            if (cached != null && loadCached(cached, where)) {
+            if (cached != null && loadCached(cached, resource)) {
                 return true;
             }
         }
@@ -173,12 +175,15 @@ final class EmbeddedLibrary {
      * JVM has loaded that file, or the cache lies on a file system mounted noexec), and a
      * private copy is to be extracted instead.
      */
-    private static boolean loadCached(Path file, String where) {
+    private static boolean loadCached(Path file, String resource) {
         try {
-            NativeLibrary.loadFile(file, "cached from " + where);
+            System.load(file.toString());
             return true;
         } catch (UnsatisfiedLinkError e) {
             return false;
+        } catch (RuntimeException e) {
+            throw NativeLibrary.NativeAccessRefused.orRethrow("cannot load " + file
+                    + ", cached from " + where(resource), e);
         }
     }
 
@@ -241,7 +246,7 @@ final class EmbeddedLibrary {
                     byte[] recorded = null;
                     if (hash != null) {
                         try (InputStream in = zip.getInputStream(hash)) {
-                            recorded = readAll(in);
+                            recorded = readAll(in, 128);
                         }
                     }
                     return new JarFacts(true, recorded, library.getSize(), library.getCrc());
@@ -252,24 +257,27 @@ final class EmbeddedLibrary {
         }
     }
 
-    private static String jarLocation() {
+    /** The resource and the jar that holds it, as messages name them. */
+    private static String where(String resource) {
+        String jar;
         try {
-            return EmbeddedLibrary.class.getProtectionDomain().getCodeSource().getLocation()
+            jar = EmbeddedLibrary.class.getProtectionDomain().getCodeSource().getLocation()
                     .toString();
         } catch (RuntimeException e) {
-            return "velmora.jar";
+            jar = "velmora.jar";
         }
+        return "io/velmora/" + resource + " in " + jar;
     }
 
     private static byte[] readResource(String name) throws IOException {
         try (InputStream in = EmbeddedLibrary.class.getResourceAsStream(name)) {
-            return in == null ? null : readAll(in);
+            return in == null ? null : readAll(in, 64 * 1024);
         }
     }
 
-    private static byte[] readAll(InputStream in) throws IOException {
+    private static byte[] readAll(InputStream in, int bufferBytes) throws IOException {
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        byte[] buffer = new byte[64 * 1024];
+        byte[] buffer = new byte[bufferBytes];
         for (int n; (n = in.read(buffer)) > 0; ) {
             out.write(buffer, 0, n);
         }

@@ -161,19 +161,38 @@ final class LibraryCache {
         Path file = real.resolve(fileName);
         try {
             SafeFolders.checkOwnFile(file, userName);
-            byte[] bytes = read(file, size);
-            if (bytes == null) {
-                return null;
-            }
             if (size >= 0 && crc >= 0) {
-                CRC32 actual = new CRC32();
-                actual.update(bytes, 0, bytes.length);
-                return actual.getValue() == crc ? file : null;
+                return crc32(file, size) == crc ? file : null;
             }
-            return EmbeddedLibrary.sha256(bytes).equals(sha256) ? file : null;
+            byte[] bytes = read(file);
+            return bytes != null && EmbeddedLibrary.sha256(bytes).equals(sha256) ? file : null;
         } catch (IOException | RuntimeException e) {
             return null;
         }
+    }
+
+    /**
+     * The file's CRC-32, or -1 when its size is not the one expected. Read in small pieces: one
+     * read of the whole file costs a fresh JVM more than reading and summing it piece by piece
+     * (the stream's native read takes a buffer as large as the request from the C heap).
+     */
+    private static long crc32(Path file, long size) throws IOException {
+        if (Files.size(file) != size) {
+            return -1;
+        }
+        CRC32 crc = new CRC32();
+        byte[] buffer = new byte[16 * 1024];
+        long total = 0;
+        try (InputStream in = open(file)) {
+            for (int n; (n = in.read(buffer)) > 0; ) {
+                crc.update(buffer, 0, n);
+                total += n;
+                if (total > size) {
+                    return -1;
+                }
+            }
+        }
+        return total == size ? crc.getValue() : -1;
     }
 
     /**
@@ -272,19 +291,23 @@ final class LibraryCache {
     }
 
     /**
-     * The file's bytes, or null when its size is not the one expected. java.io's stream costs a
-     * fresh JVM no classes it has not loaded already; that it would follow a link matters not,
-     * since the file was just found to be none and only the user can change the folder (and
-     * System.load follows links in any case).
+     * A stream of the file. java.io's costs a fresh JVM no classes it has not loaded already;
+     * that it would follow a link matters not, since the file was just found to be none and only
+     * the user can change the folder (and System.load follows links in any case).
      */
-    private static byte[] read(Path file, long size) throws IOException {
+    private static InputStream open(Path file) throws IOException {
+        return file.getFileSystem() == FileSystems.getDefault()
+                ? new FileInputStream(file.toFile()) : Files.newInputStream(file);
+    }
+
+    /** The file's bytes, or null when it is larger than any library of ours. */
+    private static byte[] read(Path file) throws IOException {
         long actual = Files.size(file);
-        if ((size >= 0 && actual != size) || actual > LARGEST) {
+        if (actual > LARGEST) {
             return null;
         }
         byte[] bytes = new byte[(int) actual];
-        try (InputStream in = file.getFileSystem() == FileSystems.getDefault()
-                ? new FileInputStream(file.toFile()) : Files.newInputStream(file)) {
+        try (InputStream in = open(file)) {
             int n = 0;
             for (int read; n < bytes.length && (read = in.read(bytes, n, bytes.length - n)) > 0; ) {
                 n += read;
