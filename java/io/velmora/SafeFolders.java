@@ -195,16 +195,7 @@ final class SafeFolders {
                         + PosixFilePermissions.toString(permissions) + ")");
             }
         } else if (fileSystem.supportedFileAttributeViews().contains("acl")) {
-            List<UserPrincipal> trusted = AccessLists.trusted(file, user, userName, systemRoot);
-            AclFileAttributeView view = Files.getFileAttributeView(file,
-                    AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
-            for (AclEntry entry : view.getAcl()) {
-                if (entry.type() == AclEntryType.ALLOW && !trusted.contains(entry.principal())
-                        && !Collections.disjoint(entry.permissions(), AccessRights.WRITING)) {
-                    throw new UnsafeFolder(file, "lets " + entry.principal().getName()
-                            + " write to it");
-                }
-            }
+            AccessLists.checkFile(file, user, userName, systemRoot);
         }
     }
 
@@ -219,7 +210,8 @@ final class SafeFolders {
         /** The system's accounts and the user: those whose rights on a folder do not matter. */
         static List<UserPrincipal> trusted(Path real, UserPrincipal user, String userName,
                 String systemRoot) throws IOException {
-            UserPrincipalLookupService lookup = real.getFileSystem().getUserPrincipalLookupService();
+            UserPrincipalLookupService lookup =
+                    real.getFileSystem().getUserPrincipalLookupService();
             List<UserPrincipal> trusted = new ArrayList<>();
             for (String name : WINDOWS_SYSTEM) {
                 UserPrincipal system = lookup(lookup, name);
@@ -233,6 +225,21 @@ final class SafeFolders {
             }
             trusted.add(user);
             return trusted;
+        }
+
+        /** Nobody but the user and the system may write to the file. */
+        static void checkFile(Path file, UserPrincipal user, String userName, String systemRoot)
+                throws IOException {
+            List<UserPrincipal> trusted = trusted(file, user, userName, systemRoot);
+            AclFileAttributeView view = Files.getFileAttributeView(file,
+                    AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
+            for (AclEntry entry : view.getAcl()) {
+                if (entry.type() == AclEntryType.ALLOW && !trusted.contains(entry.principal())
+                        && !Collections.disjoint(entry.permissions(), AccessRights.WRITING)) {
+                    throw new UnsafeFolder(file, "lets " + entry.principal().getName()
+                            + " write to it");
+                }
+            }
         }
 
         static void checkFolders(Path real, UserPrincipal user, String userName,
@@ -252,7 +259,8 @@ final class SafeFolders {
                     // The folder's inheritable entries pass to the directory made in it; above, an
                     // entry for what lies below only does not count.
                     if (entry.type() != AclEntryType.ALLOW || trusted.contains(entry.principal())
-                            || (!extractedInto && entry.flags().contains(AclEntryFlag.INHERIT_ONLY))) {
+                            || (!extractedInto
+                                    && entry.flags().contains(AclEntryFlag.INHERIT_ONLY))) {
                         continue;
                     }
                     Set<AclEntryPermission> granted = EnumSet.noneOf(AclEntryPermission.class);
