@@ -16,6 +16,7 @@ import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.security.MessageDigest;
 import java.security.NoSuchAlgorithmException;
+import java.util.Arrays;
 import java.util.Locale;
 import java.util.jar.JarEntry;
 import java.util.zip.ZipEntry;
@@ -71,7 +72,6 @@ final class EmbeddedLibrary {
         }
         String fileName = platform.startsWith("windows") ? "Velmora.dll" : "libVelmora.so";
         String resource = "native/" + platform + "/" + fileName;
-        String where = "io/velmora/" + resource + " in " + jarLocation();
         // With the cache on, what it needs is read from the jar file itself where that is one:
         // through the class loader's resource URLs it costs a fresh JVM several milliseconds.
         String folderName = LibraryCache.folderName();
@@ -87,14 +87,15 @@ final class EmbeddedLibrary {
         }
         String recorded;
         try {
-            byte[] hash = facts != null ? facts.recordedHash : readResource(resource + ".sha256");
+            byte[] hash = facts != null ? facts.recordedHash
+                    : FirstLoad.readResource(resource + ".sha256");
             if (hash == null) {
-                throw new UnsatisfiedLinkError("refusing " + where
+                throw new UnsatisfiedLinkError("refusing " + where(resource)
                         + ": the jar records no SHA-256 for it");
             }
             recorded = new String(hash, StandardCharsets.US_ASCII).trim();
         } catch (IOException e) {
-            throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
+            throw new UnsatisfiedLinkError("cannot read " + where(resource) + ": " + e);
         }
 
         String userName = System.getProperty("user.name");
@@ -105,67 +106,24 @@ final class EmbeddedLibrary {
                         System.getProperty("sun.jnu.encoding"));
         LibraryCache cache = LibraryCache.of(FileSystems.getDefault(), folderName, recorded,
                 fileName, userName, loadPathCharset);
-        boolean cachedCopyLoads = true;
+        // A copy found but not loadable here is not written again.
+        boolean cached = false;
         if (cache != null) {
             long[] entry = facts != null ? new long[] {facts.size, facts.crc}
-                    : entrySizeAndCrc(url);
-            Path cached = cache.find(entry[0], entry[1], recorded);
-            if (cached != null) {
-                if (loadCached(cached, where)) {
+                    : FirstLoad.entrySizeAndCrc(url);
+            Path copy = cache.find(entry[0], entry[1], recorded);
+            if (copy != null) {
+                if (loadCached(copy, resource)) {
                     return true;
                 }
-                cachedCopyLoads = false;
+                cached = true;
             }
         }
 
-        byte[] library;
-        try {
-            library = readResource(resource);
-            if (library == null) {
-                return false;
-            }
-        } catch (IOException e) {
-            throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
-        }
-        String actual = sha256(library);
-        if (!actual.equals(recorded)) {
-            throw new UnsatisfiedLinkError("refusing " + where + ": its SHA-256 is " + actual
-                    + " but the jar records " + recorded + "; the jar has been altered");
-        }
-        if (cache != null && cachedCopyLoads) {
-            Path cached = cache.store(library);
-            if (cached != null && loadCached(cached, where)) {
-                return true;
-            }
-        }
-
-        String setting = System.getProperty(NativeLibrary.TMPDIR_PROPERTY);
-        String temporaryName = setting != null && !setting.isEmpty() ? setting
-                : System.getProperty("java.io.tmpdir");
-        Extraction extraction = Extraction.extract(FileSystems.getDefault(), temporaryName,
-                fileName, library, userName, loadPathCharset, where);
-        Path file = extraction.directory.resolve(fileName);
-        try {
-            NativeLibrary.loadFile(file, "extracted from " + where);
-        } catch (NativeLibrary.NativeAccessRefused e) {
-            extraction.remove();
-            throw e;
-        } catch (UnsatisfiedLinkError e) {
-            String cause = LoadDiagnoses.likelyCause(extraction.directory);
-            extraction.remove();
-            throw new ExtractionFailure(e.getMessage() + (cause == null ? "" : ". " + cause)
-                    + "; " + LoadDiagnoses.WAYS_AROUND);
-        }
-        // A loaded library needs no file on POSIX systems. Windows keeps a loaded DLL's file:
-        // its directory stays, locked, until a later load finds it unused.
-        extraction.removeStaleBeside();
-        Extraction.deleteQuietly(file);
-        if (Files.notExists(file, LinkOption.NOFOLLOW_LINKS)) {
-            extraction.remove();
-        } else {
-            inUse = extraction;
-        }
-        return true;
+        // The rest is the first load of this library by this user (or one with the cache off),
+        // paid once: apart, so that a load from the cache never loads or verifies its code.
+        return FirstLoad.load(resource, fileName, recorded, cached ? null : cache, userName,
+                loadPathCharset);
     }
 
     /**
@@ -173,33 +131,16 @@ final class EmbeddedLibrary {
      * JVM has loaded that file, or the cache lies on a file system mounted noexec), and a
      * private copy is to be extracted instead.
      */
-    private static boolean loadCached(Path file, String where) {
+    private static boolean loadCached(Path file, String resource) {
         try {
-            NativeLibrary.loadFile(file, "cached from " + where);
+            System.load(file.toString());
             return true;
         } catch (UnsatisfiedLinkError e) {
             return false;
+        } catch (RuntimeException e) {
+            throw NativeLibrary.NativeAccessRefused.orRethrow("cannot load " + file
+                    + ", cached from " + where(resource), e);
         }
-    }
-
-    /**
-     * The size and CRC-32 the jar's entry records for a resource, read from the jar's directory
-     * without inflating the entry; -1 each where the resource is not in a jar that says.
-     */
-    private static long[] entrySizeAndCrc(URL resource) {
-        try {
-            URLConnection connection = resource.openConnection();
-            if (connection instanceof JarURLConnection) {
-                // The same cached jar file as the class loader's own resource reads use.
-                JarEntry entry = ((JarURLConnection) connection).getJarEntry();
-                if (entry != null) {
-                    return new long[] {entry.getSize(), entry.getCrc()};
-                }
-            }
-        } catch (IOException | RuntimeException e) {
-            // Checked by SHA-256 instead.
-        }
-        return new long[] {-1, -1};
     }
 
     /**
@@ -241,7 +182,7 @@ final class EmbeddedLibrary {
                     byte[] recorded = null;
                     if (hash != null) {
                         try (InputStream in = zip.getInputStream(hash)) {
-                            recorded = readAll(in);
+                            recorded = readSmall(in);
                         }
                     }
                     return new JarFacts(true, recorded, library.getSize(), library.getCrc());
@@ -250,43 +191,148 @@ final class EmbeddedLibrary {
                 return null;
             }
         }
+
+        /** A small entry's bytes (a SHA-256 in hexadecimal and a line end): at most 128. */
+        private static byte[] readSmall(InputStream in) throws IOException {
+            byte[] bytes = new byte[128];
+            int n = 0;
+            for (int read; n < bytes.length && (read = in.read(bytes, n, bytes.length - n)) > 0; ) {
+                n += read;
+            }
+            return Arrays.copyOf(bytes, n);
+        }
     }
 
-    private static String jarLocation() {
+    /** The resource and the jar that holds it, as messages name them. */
+    private static String where(String resource) {
+        String jar;
         try {
-            return EmbeddedLibrary.class.getProtectionDomain().getCodeSource().getLocation()
+            jar = EmbeddedLibrary.class.getProtectionDomain().getCodeSource().getLocation()
                     .toString();
         } catch (RuntimeException e) {
-            return "velmora.jar";
+            jar = "velmora.jar";
         }
+        return "io/velmora/" + resource + " in " + jar;
     }
 
-    private static byte[] readResource(String name) throws IOException {
-        try (InputStream in = EmbeddedLibrary.class.getResourceAsStream(name)) {
-            return in == null ? null : readAll(in);
-        }
-    }
-
-    private static byte[] readAll(InputStream in) throws IOException {
-        ByteArrayOutputStream out = new ByteArrayOutputStream();
-        byte[] buffer = new byte[64 * 1024];
-        for (int n; (n = in.read(buffer)) > 0; ) {
-            out.write(buffer, 0, n);
-        }
-        return out.toByteArray();
-    }
-
+    /** The SHA-256 of the bytes, as 64 lowercase hexadecimal digits. */
     static String sha256(byte[] bytes) {
-        try {
-            byte[] digest = MessageDigest.getInstance("SHA-256").digest(bytes);
-            StringBuilder hex = new StringBuilder(2 * digest.length);
-            for (byte b : digest) {
-                hex.append(Character.forDigit((b >> 4) & 0xf, 16))
-                        .append(Character.forDigit(b & 0xf, 16));
+        return FirstLoad.sha256(bytes);
+    }
+
+    /**
+     * The first load of the jar's library by this user: read from the jar, checked against its
+     * SHA-256, written into the cache or a private extraction, and loaded.
+     */
+    private static final class FirstLoad {
+        private FirstLoad() {}
+
+        /**
+         * Loads the jar's copy, written into the cache (null: none, or one whose copy was found
+         * but cannot be loaded here) or else into a private extraction.
+         */
+        static boolean load(String resource, String fileName, String recorded,
+                LibraryCache cache, String userName, Charset loadPathCharset)
+                throws ExtractionFailure {
+            String where = where(resource);
+            byte[] library;
+            try {
+                library = readResource(resource);
+                if (library == null) {
+                    return false;
+                }
+            } catch (IOException e) {
+                throw new UnsatisfiedLinkError("cannot read " + where + ": " + e);
             }
-            return hex.toString();
-        } catch (NoSuchAlgorithmException e) {
-            throw new UnsatisfiedLinkError("no SHA-256 to check the library with: " + e);
+            String actual = sha256(library);
+            if (!actual.equals(recorded)) {
+                throw new UnsatisfiedLinkError("refusing " + where + ": its SHA-256 is " + actual
+                        + " but the jar records " + recorded + "; the jar has been altered");
+            }
+            if (cache != null) {
+                Path cached = cache.store(library);
+                if (cached != null && loadCached(cached, resource)) {
+                    return true;
+                }
+            }
+
+            String setting = System.getProperty(NativeLibrary.TMPDIR_PROPERTY);
+            String temporaryName = setting != null && !setting.isEmpty() ? setting
+                    : System.getProperty("java.io.tmpdir");
+            Extraction extraction = Extraction.extract(FileSystems.getDefault(),
+                    temporaryName, fileName, library, userName, loadPathCharset, where);
+            Path file = extraction.directory.resolve(fileName);
+            try {
+                NativeLibrary.loadFile(file, "extracted from " + where);
+            } catch (NativeLibrary.NativeAccessRefused e) {
+                extraction.remove();
+                throw e;
+            } catch (UnsatisfiedLinkError e) {
+                String cause = LoadDiagnoses.likelyCause(extraction.directory);
+                extraction.remove();
+                throw new ExtractionFailure(e.getMessage()
+                        + (cause == null ? "" : ". " + cause) + "; " + LoadDiagnoses.WAYS_AROUND);
+            }
+            // A loaded library needs no file on POSIX systems. Windows keeps a loaded DLL's
+            // file: its directory stays, locked, until a later load finds it unused.
+            extraction.removeStaleBeside();
+            Extraction.deleteQuietly(file);
+            if (Files.notExists(file, LinkOption.NOFOLLOW_LINKS)) {
+                extraction.remove();
+            } else {
+                EmbeddedLibrary.inUse = extraction;
+            }
+            return true;
+        }
+
+        /**
+         * The size and CRC-32 the jar's entry records for a resource, read from the jar's
+         * directory without inflating the entry; -1 each where the resource is not in a jar that
+         * says.
+         */
+        static long[] entrySizeAndCrc(URL resource) {
+            try {
+                URLConnection connection = resource.openConnection();
+                if (connection instanceof JarURLConnection) {
+                    // The same cached jar file as the class loader's own resource reads use.
+                    JarEntry entry = ((JarURLConnection) connection).getJarEntry();
+                    if (entry != null) {
+                        return new long[] {entry.getSize(), entry.getCrc()};
+                    }
+                }
+            } catch (IOException | RuntimeException e) {
+                // Checked by SHA-256 instead.
+            }
+            return new long[] {-1, -1};
+        }
+
+        static byte[] readResource(String name) throws IOException {
+            try (InputStream in = EmbeddedLibrary.class.getResourceAsStream(name)) {
+                return in == null ? null : readAll(in, 64 * 1024);
+            }
+        }
+
+        private static byte[] readAll(InputStream in, int bufferBytes) throws IOException {
+            ByteArrayOutputStream out = new ByteArrayOutputStream();
+            byte[] buffer = new byte[bufferBytes];
+            for (int n; (n = in.read(buffer)) > 0; ) {
+                out.write(buffer, 0, n);
+            }
+            return out.toByteArray();
+        }
+
+        static String sha256(byte[] bytes) {
+            try {
+                byte[] digest = MessageDigest.getInstance("SHA-256").digest(bytes);
+                StringBuilder hex = new StringBuilder(2 * digest.length);
+                for (byte b : digest) {
+                    hex.append(Character.forDigit((b >> 4) & 0xf, 16))
+                            .append(Character.forDigit(b & 0xf, 16));
+                }
+                return hex.toString();
+            } catch (NoSuchAlgorithmException e) {
+                throw new UnsatisfiedLinkError("no SHA-256 to check the library with: " + e);
+            }
         }
     }
 }

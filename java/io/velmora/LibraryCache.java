@@ -111,9 +111,9 @@ final class LibraryCache {
     }
 
     /**
-     * The cache folder: the one named by -Dvelmora.cachedir; else on Windows %LOCALAPPDATA%\velmora;
-     * elsewhere $XDG_CACHE_HOME/velmora where that is an absolute path, else
-     * ~/.cache/velmora. Null when -Dvelmora.library.cache=false or there is none of these.
+     * The cache folder: the one named by -Dvelmora.cachedir; else on Windows
+     * %LOCALAPPDATA%\velmora; elsewhere $XDG_CACHE_HOME/velmora where that is an absolute path,
+     * else ~/.cache/velmora. Null when -Dvelmora.library.cache=false or there is none of these.
      */
     static String folderName(String osName, String cacheSetting, String named,
             String xdgCacheHome, String localAppData, String userHome) {
@@ -137,7 +137,8 @@ final class LibraryCache {
     static String folderName() {
         return folderName(System.getProperty("os.name", ""),
                 System.getProperty(NativeLibrary.CACHE_PROPERTY),
-                System.getProperty(NativeLibrary.CACHEDIR_PROPERTY), System.getenv("XDG_CACHE_HOME"),
+                System.getProperty(NativeLibrary.CACHEDIR_PROPERTY),
+                System.getenv("XDG_CACHE_HOME"),
                 System.getenv("LOCALAPPDATA"), System.getProperty("user.home"));
     }
 
@@ -161,19 +162,38 @@ final class LibraryCache {
         Path file = real.resolve(fileName);
         try {
             SafeFolders.checkOwnFile(file, userName);
-            byte[] bytes = read(file, size);
-            if (bytes == null) {
-                return null;
-            }
             if (size >= 0 && crc >= 0) {
-                CRC32 actual = new CRC32();
-                actual.update(bytes, 0, bytes.length);
-                return actual.getValue() == crc ? file : null;
+                return crc32(file, size) == crc ? file : null;
             }
-            return EmbeddedLibrary.sha256(bytes).equals(sha256) ? file : null;
+            byte[] bytes = Writing.read(file);
+            return bytes != null && EmbeddedLibrary.sha256(bytes).equals(sha256) ? file : null;
         } catch (IOException | RuntimeException e) {
             return null;
         }
+    }
+
+    /**
+     * The file's CRC-32, or -1 when its size is not the one expected. Read in small pieces: one
+     * read of the whole file costs a fresh JVM more than reading and summing it piece by piece
+     * (the stream's native read takes a buffer as large as the request from the C heap).
+     */
+    private static long crc32(Path file, long size) throws IOException {
+        if (Files.size(file) != size) {
+            return -1;
+        }
+        CRC32 crc = new CRC32();
+        byte[] buffer = new byte[16 * 1024];
+        long total = 0;
+        try (InputStream in = open(file)) {
+            for (int n; (n = in.read(buffer)) > 0; ) {
+                crc.update(buffer, 0, n);
+                total += n;
+                if (total > size) {
+                    return -1;
+                }
+            }
+        }
+        return total == size ? crc.getValue() : -1;
     }
 
     /**
@@ -185,112 +205,17 @@ final class LibraryCache {
      * @return the file to load, or null when the copy cannot be written here
      */
     Path store(byte[] library) {
-        Path real;
-        try {
-            real = makeDirectory();
-        } catch (IOException | RuntimeException e) {
-            return null;
-        }
-        removeStaleTemporaries(real);
-        Path temporary = null;
-        try {
-            temporary = writeTemporary(real, library);
-            Path file = real.resolve(fileName);
-            // (An atomic move replaces the file on POSIX systems and Windows alike; the second
-            // option says so to providers that ask.)
-            Files.move(temporary, file, StandardCopyOption.ATOMIC_MOVE,
-                    StandardCopyOption.REPLACE_EXISTING);
-            return file;
-        } catch (IOException | RuntimeException e) {
-            // Cannot be written or moved here (on Windows: the bad copy is loaded elsewhere).
-            if (temporary != null) {
-                Extraction.deleteQuietly(temporary);
-            }
-            return null;
-        }
+        return Writing.store(this, library);
     }
 
     /**
-     * The directory, made with any folder missing on the way to it: each new one the user's
-     * alone. The nearest folder that exists is checked before anything is made in it, and the
-     * directory itself after.
+     * A stream of the file. java.io's costs a fresh JVM no classes it has not loaded already;
+     * that it would follow a link matters not, since the file was just found to be none and only
+     * the user can change the folder (and System.load follows links in any case).
      */
-    private Path makeDirectory() throws IOException {
-        List<Path> missing = new ArrayList<>();
-        Path existing = directory;
-        while (existing != null && Files.notExists(existing, LinkOption.NOFOLLOW_LINKS)) {
-            missing.add(0, existing);
-            existing = existing.getParent();
-        }
-        if (existing == null) {
-            throw new NoSuchFileException(directory.toString());
-        }
-        Path made = SafeFolders.check(existing, userName);
-        for (Path folder : missing) {
-            made = made.resolve(folder.getFileName().toString());
-            try {
-                Files.createDirectory(made, Extraction.privateDirectory(made.getParent(),
-                        userName));
-            } catch (FileAlreadyExistsException e) {
-                // Made by another JVM at the same time: checked below like any other.
-            }
-        }
-        return SafeFolders.check(directory, userName);
-    }
-
-    private Path writeTemporary(Path real, byte[] library) throws IOException {
-        FileAttribute<?>[] ownerOnly = real.getFileSystem().supportedFileAttributeViews()
-                .contains("posix") ? new FileAttribute<?>[] {PosixFilePermissions
-                        .asFileAttribute(PosixFilePermissions.fromString("rw-------"))}
-                : new FileAttribute<?>[0];
-        for (int attempt = 0; ; attempt++) {
-            Path temporary = real.resolve(fileName + "." + Long.toHexString(
-                    ThreadLocalRandom.current().nextLong() & Long.MAX_VALUE) + TEMPORARY_SUFFIX);
-            SeekableByteChannel channel;
-            try {
-                channel = Files.newByteChannel(temporary, new HashSet<OpenOption>(Arrays.asList(
-                        StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)), ownerOnly);
-            } catch (FileAlreadyExistsException e) {
-                if (attempt < 10) {
-                    continue;
-                }
-                throw e;
-            }
-            // Not forced to the disk: a copy a crash leaves damaged fails the check and is
-            // written again.
-            try (SeekableByteChannel out = channel) {
-                ByteBuffer bytes = ByteBuffer.wrap(library);
-                while (bytes.hasRemaining()) {
-                    out.write(bytes);
-                }
-            } catch (IOException | RuntimeException e) {
-                Extraction.deleteQuietly(temporary);
-                throw e;
-            }
-            return temporary;
-        }
-    }
-
-    /**
-     * The file's bytes, or null when its size is not the one expected. java.io's stream costs a
-     * fresh JVM no classes it has not loaded already; that it would follow a link matters not,
-     * since the file was just found to be none and only the user can change the folder (and
-     * System.load follows links in any case).
-     */
-    private static byte[] read(Path file, long size) throws IOException {
-        long actual = Files.size(file);
-        if ((size >= 0 && actual != size) || actual > LARGEST) {
-            return null;
-        }
-        byte[] bytes = new byte[(int) actual];
-        try (InputStream in = file.getFileSystem() == FileSystems.getDefault()
-                ? new FileInputStream(file.toFile()) : Files.newInputStream(file)) {
-            int n = 0;
-            for (int read; n < bytes.length && (read = in.read(bytes, n, bytes.length - n)) > 0; ) {
-                n += read;
-            }
-            return n == bytes.length && in.read() < 0 ? bytes : null;
-        }
+    private static InputStream open(Path file) throws IOException {
+        return file.getFileSystem() == FileSystems.getDefault()
+                ? new FileInputStream(file.toFile()) : Files.newInputStream(file);
     }
 
     /**
@@ -330,6 +255,120 @@ final class LibraryCache {
                 }
             } catch (IOException | RuntimeException e) {
                 // Gone already, or left for a later load.
+            }
+        }
+    }
+
+    /**
+     * Writing a copy, and reading one whole: apart, so that a JVM that finds its copy checked by
+     * size and CRC-32 never loads or verifies this code (a class's first use costs a JVM that has
+     * just started in proportion to its size).
+     */
+    private static final class Writing {
+        private Writing() {}
+
+        static Path store(LibraryCache cache, byte[] library) {
+            Path real;
+            try {
+                real = makeDirectory(cache);
+            } catch (IOException | RuntimeException e) {
+                return null;
+            }
+            cache.removeStaleTemporaries(real);
+            Path temporary = null;
+            try {
+                temporary = writeTemporary(real, cache.fileName, library);
+                Path file = real.resolve(cache.fileName);
+                // (An atomic move replaces the file on POSIX systems and Windows alike; the second
+                // option says so to providers that ask.)
+                Files.move(temporary, file, StandardCopyOption.ATOMIC_MOVE,
+                        StandardCopyOption.REPLACE_EXISTING);
+                return file;
+            } catch (IOException | RuntimeException e) {
+                // Cannot be written or moved here (on Windows: the bad copy is loaded elsewhere).
+                if (temporary != null) {
+                    Extraction.deleteQuietly(temporary);
+                }
+                return null;
+            }
+        }
+
+        /**
+         * The directory, made with any folder missing on the way to it: each new one the user's
+         * alone. The nearest folder that exists is checked before anything is made in it, and the
+         * directory itself after.
+         */
+        private static Path makeDirectory(LibraryCache cache) throws IOException {
+            List<Path> missing = new ArrayList<>();
+            Path existing = cache.directory;
+            while (existing != null && Files.notExists(existing, LinkOption.NOFOLLOW_LINKS)) {
+                missing.add(0, existing);
+                existing = existing.getParent();
+            }
+            if (existing == null) {
+                throw new NoSuchFileException(cache.directory.toString());
+            }
+            Path made = SafeFolders.check(existing, cache.userName);
+            for (Path folder : missing) {
+                made = made.resolve(folder.getFileName().toString());
+                try {
+                    Files.createDirectory(made, Extraction.privateDirectory(made.getParent(),
+                            cache.userName));
+                } catch (FileAlreadyExistsException e) {
+                    // Made by another JVM at the same time: checked below like any other.
+                }
+            }
+            return SafeFolders.check(cache.directory, cache.userName);
+        }
+
+        private static Path writeTemporary(Path real, String fileName, byte[] library)
+                throws IOException {
+            FileAttribute<?>[] ownerOnly = real.getFileSystem().supportedFileAttributeViews()
+                    .contains("posix") ? new FileAttribute<?>[] {PosixFilePermissions
+                            .asFileAttribute(PosixFilePermissions.fromString("rw-------"))}
+                    : new FileAttribute<?>[0];
+            for (int attempt = 0; ; attempt++) {
+                Path temporary = real.resolve(fileName + "." + Long.toHexString(ThreadLocalRandom
+                        .current().nextLong() & Long.MAX_VALUE) + TEMPORARY_SUFFIX);
+                SeekableByteChannel channel;
+                try {
+                    channel = Files.newByteChannel(temporary, new HashSet<OpenOption>(Arrays.asList(
+                            StandardOpenOption.CREATE_NEW, StandardOpenOption.WRITE)), ownerOnly);
+                } catch (FileAlreadyExistsException e) {
+                    if (attempt < 10) {
+                        continue;
+                    }
+                    throw e;
+                }
+                // Not forced to the disk: a copy a crash leaves damaged fails the check and is
+                // written again.
+                try (SeekableByteChannel out = channel) {
+                    ByteBuffer bytes = ByteBuffer.wrap(library);
+                    while (bytes.hasRemaining()) {
+                        out.write(bytes);
+                    }
+                } catch (IOException | RuntimeException e) {
+                    Extraction.deleteQuietly(temporary);
+                    throw e;
+                }
+                return temporary;
+            }
+        }
+
+        /** The file's bytes, or null when it is larger than any library of ours. */
+        static byte[] read(Path file) throws IOException {
+            long actual = Files.size(file);
+            if (actual > LARGEST) {
+                return null;
+            }
+            byte[] bytes = new byte[(int) actual];
+            try (InputStream in = open(file)) {
+                int n = 0;
+                for (int read; n < bytes.length
+                        && (read = in.read(bytes, n, bytes.length - n)) > 0; ) {
+                    n += read;
+                }
+                return n == bytes.length && in.read() < 0 ? bytes : null;
             }
         }
     }

@@ -104,30 +104,36 @@ final class SafeFolders {
     static Path check(Path folder, String userName, String systemRoot) throws IOException {
         Path real = folder.toRealPath();
         FileSystem fileSystem = real.getFileSystem();
-        UserPrincipal user = lookup(fileSystem.getUserPrincipalLookupService(), userName);
+        UserPrincipalLookupService lookup = fileSystem.getUserPrincipalLookupService();
+        UserPrincipal user = lookup(lookup, userName);
         if (fileSystem.supportedFileAttributeViews().contains("posix")) {
-            checkPosix(real, user, fileSystem.supportedFileAttributeViews().contains("unix"));
+            checkPosix(real, user, lookup, fileSystem.supportedFileAttributeViews()
+                    .contains("unix"));
         } else if (fileSystem.supportedFileAttributeViews().contains("acl")) {
-            checkAccessLists(real, user, userName, systemRoot);
+            AccessLists.checkFolders(real, user, userName, systemRoot);
         }
         // Elsewhere the file system cannot tell; the private directory's creation refuses it.
         return real;
     }
 
-    private static void checkPosix(Path real, UserPrincipal user, boolean unixView)
-            throws IOException {
+    private static void checkPosix(Path real, UserPrincipal user,
+            UserPrincipalLookupService lookup, boolean unixView) throws IOException {
+        // Root, as the system's own account database names it: principals are equal when their
+        // uids are, and only root can change that database. (A read of unix:uid per folder
+        // would cost a fresh JVM the dynamic attribute views, which most users would pay for
+        // "/" and "/home".)
+        UserPrincipal root = null;
         for (Path folder = real; folder != null; folder = folder.getParent()) {
             PosixFileAttributes attributes = Files.readAttributes(folder,
                     PosixFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
             if (!attributes.isDirectory()) {
                 throw new UnsafeFolder(folder, "is not a directory");
             }
-            // The uid is read only for a folder not the user's: each read costs a fresh JVM.
-            boolean root = !attributes.owner().equals(user) && (unixView
-                    ? ((Integer) Files.getAttribute(folder, "unix:uid",
-                            LinkOption.NOFOLLOW_LINKS)) == 0
-                    : attributes.owner().getName().equals("root"));
-            if (!root && !attributes.owner().equals(user)) {
+            UserPrincipal owner = attributes.owner();
+            if (!owner.equals(user) && root == null) {
+                root = lookup(lookup, "root");
+            }
+            if (!owner.equals(user) && !owner.equals(root)) {
                 throw new UnsafeFolder(folder, "belongs to " + attributes.owner().getName()
                         + ", not to " + (user == null ? "this user" : user.getName())
                         + " or root, who could replace what is written there");
@@ -189,6 +195,41 @@ final class SafeFolders {
                         + PosixFilePermissions.toString(permissions) + ")");
             }
         } else if (fileSystem.supportedFileAttributeViews().contains("acl")) {
+            AccessLists.checkFile(file, user, userName, systemRoot);
+        }
+    }
+
+    /**
+     * The checks of access lists (Windows), apart so that a system without them never loads or
+     * verifies their code: a class's first use costs a JVM that has just started in proportion
+     * to its size.
+     */
+    static final class AccessLists {
+        private AccessLists() {}
+
+        /** The system's accounts and the user: those whose rights on a folder do not matter. */
+        static List<UserPrincipal> trusted(Path real, UserPrincipal user, String userName,
+                String systemRoot) throws IOException {
+            UserPrincipalLookupService lookup =
+                    real.getFileSystem().getUserPrincipalLookupService();
+            List<UserPrincipal> trusted = new ArrayList<>();
+            for (String name : WINDOWS_SYSTEM) {
+                UserPrincipal system = lookup(lookup, name);
+                if (system != null) {
+                    trusted.add(system);
+                }
+            }
+            trusted.addAll(ownersOf(real.getFileSystem(), systemRoot));
+            if (user == null) {
+                throw new UnsafeFolder(real, "cannot be checked: no account named " + userName);
+            }
+            trusted.add(user);
+            return trusted;
+        }
+
+        /** Nobody but the user and the system may write to the file. */
+        static void checkFile(Path file, UserPrincipal user, String userName, String systemRoot)
+                throws IOException {
             List<UserPrincipal> trusted = trusted(file, user, userName, systemRoot);
             AclFileAttributeView view = Files.getFileAttributeView(file,
                     AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
@@ -200,79 +241,62 @@ final class SafeFolders {
                 }
             }
         }
-    }
 
-    /** The system's accounts and the user: those whose rights on a folder do not matter. */
-    private static List<UserPrincipal> trusted(Path real, UserPrincipal user, String userName,
-            String systemRoot) throws IOException {
-        UserPrincipalLookupService lookup = real.getFileSystem().getUserPrincipalLookupService();
-        List<UserPrincipal> trusted = new ArrayList<>();
-        for (String name : WINDOWS_SYSTEM) {
-            UserPrincipal system = lookup(lookup, name);
-            if (system != null) {
-                trusted.add(system);
-            }
-        }
-        trusted.addAll(ownersOf(real.getFileSystem(), systemRoot));
-        if (user == null) {
-            throw new UnsafeFolder(real, "cannot be checked: no account named " + userName);
-        }
-        trusted.add(user);
-        return trusted;
-    }
-
-    private static void checkAccessLists(Path real, UserPrincipal user, String userName,
-            String systemRoot) throws IOException {
-        List<UserPrincipal> trusted = trusted(real, user, userName, systemRoot);
-        for (Path folder = real; folder != null; folder = folder.getParent()) {
-            AclFileAttributeView view = Files.getFileAttributeView(folder,
-                    AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
-            UserPrincipal owner = view.getOwner();
-            boolean extractedInto = folder.equals(real);
-            if (extractedInto ? !owner.equals(user) : !trusted.contains(owner)) {
-                throw new UnsafeFolder(folder, "belongs to " + owner.getName() + ", not to "
-                        + user.getName() + (extractedInto ? "" : " or the system")
-                        + ", who could change who may write there");
-            }
-            for (AclEntry entry : view.getAcl()) {
-                // The folder's inheritable entries pass to the directory made in it; above, an
-                // entry for what lies below only does not count.
-                if (entry.type() != AclEntryType.ALLOW || trusted.contains(entry.principal())
-                        || (!extractedInto && entry.flags().contains(AclEntryFlag.INHERIT_ONLY))) {
-                    continue;
+        static void checkFolders(Path real, UserPrincipal user, String userName,
+                String systemRoot) throws IOException {
+            List<UserPrincipal> trusted = trusted(real, user, userName, systemRoot);
+            for (Path folder = real; folder != null; folder = folder.getParent()) {
+                AclFileAttributeView view = Files.getFileAttributeView(folder,
+                        AclFileAttributeView.class, LinkOption.NOFOLLOW_LINKS);
+                UserPrincipal owner = view.getOwner();
+                boolean extractedInto = folder.equals(real);
+                if (extractedInto ? !owner.equals(user) : !trusted.contains(owner)) {
+                    throw new UnsafeFolder(folder, "belongs to " + owner.getName() + ", not to "
+                            + user.getName() + (extractedInto ? "" : " or the system")
+                            + ", who could change who may write there");
                 }
-                Set<AclEntryPermission> granted = EnumSet.noneOf(AclEntryPermission.class);
-                granted.addAll(entry.permissions());
-                granted.retainAll(extractedInto ? AccessRights.WRITING
-                        : AccessRights.REPLACING);
-                if (!granted.isEmpty()) {
-                    throw new UnsafeFolder(folder, "lets " + entry.principal().getName() + " "
-                            + granted.toString().toLowerCase(java.util.Locale.ROOT)
-                            + ", so another user could replace what is written there");
+                for (AclEntry entry : view.getAcl()) {
+                    // The folder's inheritable entries pass to the directory made in it; above, an
+                    // entry for what lies below only does not count.
+                    if (entry.type() != AclEntryType.ALLOW || trusted.contains(entry.principal())
+                            || (!extractedInto
+                                    && entry.flags().contains(AclEntryFlag.INHERIT_ONLY))) {
+                        continue;
+                    }
+                    Set<AclEntryPermission> granted = EnumSet.noneOf(AclEntryPermission.class);
+                    granted.addAll(entry.permissions());
+                    granted.retainAll(extractedInto ? AccessRights.WRITING
+                            : AccessRights.REPLACING);
+                    if (!granted.isEmpty()) {
+                        throw new UnsafeFolder(folder, "lets " + entry.principal().getName() + " "
+                                + granted.toString().toLowerCase(java.util.Locale.ROOT)
+                                + ", so another user could replace what is written there");
+                    }
                 }
             }
         }
-    }
 
-    /** Those who may take over the Windows folder, whatever their names are here. */
-    private static List<UserPrincipal> ownersOf(FileSystem fileSystem, String systemRoot) {
-        List<UserPrincipal> owners = new ArrayList<>();
-        if (systemRoot == null || systemRoot.isEmpty()) {
+        /** Those who may take over the Windows folder, whatever their names are here. */
+        private static List<UserPrincipal> ownersOf(FileSystem fileSystem, String systemRoot) {
+            List<UserPrincipal> owners = new ArrayList<>();
+            if (systemRoot == null || systemRoot.isEmpty()) {
+                return owners;
+            }
+            try {
+                AclFileAttributeView view = Files.getFileAttributeView(
+                        fileSystem.getPath(systemRoot), AclFileAttributeView.class);
+                for (AclEntry entry : view == null ? new ArrayList<AclEntry>() : view.getAcl()) {
+                    if (entry.type() == AclEntryType.ALLOW
+                            && entry.permissions().contains(AclEntryPermission.WRITE_OWNER)) {
+                        owners.add(entry.principal());
+                    }
+                }
+            } catch (IOException | RuntimeException e) {
+                // The named accounts remain.
+            }
             return owners;
         }
-        try {
-            AclFileAttributeView view = Files.getFileAttributeView(
-                    fileSystem.getPath(systemRoot), AclFileAttributeView.class);
-            for (AclEntry entry : view == null ? new ArrayList<AclEntry>() : view.getAcl()) {
-                if (entry.type() == AclEntryType.ALLOW
-                        && entry.permissions().contains(AclEntryPermission.WRITE_OWNER)) {
-                    owners.add(entry.principal());
-                }
-            }
-        } catch (IOException | RuntimeException e) {
-            // The named accounts remain.
-        }
-        return owners;
+
     }
 
     private static UserPrincipal lookup(UserPrincipalLookupService lookup, String name) {
