@@ -394,7 +394,8 @@ final class ReadAhead {
     private boolean stillCurrent(Pending pending) {
         try {
             return pending.before.stillCurrent(stamp(pending.directory), pending.began);
-        } catch (IOException e) {
+        } catch (IOException | UnsupportedOperationException e) {
+            // Not read, or (a Unix without NIO's "unix" view) not readable: the walk lists it.
             return false;
         }
     }
