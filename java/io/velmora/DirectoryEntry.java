@@ -1,6 +1,5 @@
 package io.velmora;
 
-import java.io.File;
 import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
@@ -119,7 +118,7 @@ public final class DirectoryEntry implements BasicFileAttributes {
             throw new NullPointerException("path");
         }
         this.path = path;
-        this.name = name != null ? name : nameOf(path, File.separatorChar == '\\');
+        this.name = name != null ? name : nameOf(path, PlatformFacts.WINDOWS);
         this.filePath = filePath;
         this.origin = origin;
         this.writable = writable;

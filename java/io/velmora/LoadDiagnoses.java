@@ -157,7 +157,7 @@ final class LoadDiagnoses {
 
     /** Why a library extracted into this folder may not load, as far as can be told. */
     static String likelyCause(Path folder) {
-        if (!System.getProperty("os.name", "").equals("Linux")) {
+        if (!PlatformFacts.LINUX) {
             return null;
         }
         String real;

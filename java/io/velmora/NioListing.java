@@ -53,7 +53,7 @@ final class NioListing {
      * of both.
      */
     static List<DirectoryEntry> list(String directory, Path path) throws IOException {
-        boolean windows = isWindows();
+        boolean windows = PlatformFacts.WINDOWS;
         String prefix = needsSeparator(directory, windows)
                 ? directory + (windows ? '\\' : '/') : directory;
         List<DirectoryEntry> entries = new ArrayList<>();
@@ -135,10 +135,6 @@ final class NioListing {
         } catch (InvalidPathException e) {
             return false;
         }
-    }
-
-    static boolean isWindows() {
-        return System.getProperty("os.name", "").startsWith("Windows");
     }
 
     /**

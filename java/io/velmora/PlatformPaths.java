@@ -4,7 +4,6 @@ import java.net.URI;
 import java.nio.ByteBuffer;
 import java.nio.CharBuffer;
 import java.nio.charset.CharacterCodingException;
-import java.nio.charset.Charset;
 import java.nio.charset.CodingErrorAction;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.InvalidPathException;
@@ -20,21 +19,11 @@ import java.nio.file.Paths;
  * sides take the string itself.
  */
 final class PlatformPaths {
-    private static final boolean WINDOWS = NioListing.isWindows();
     /** Whether NIO's strings are the library's: its encoding is UTF-8, or this is Windows. */
-    private static final boolean SAME_ENCODING = WINDOWS || isUtf8(System.getProperty(
-            "sun.jnu.encoding"));
+    private static final boolean SAME_ENCODING = PlatformFacts.WINDOWS
+            || StandardCharsets.UTF_8.equals(PlatformFacts.jvmPathCharset());
 
     private PlatformPaths() {}
-
-    private static boolean isUtf8(String charsetName) {
-        try {
-            return charsetName != null
-                    && Charset.forName(charsetName).equals(StandardCharsets.UTF_8);
-        } catch (IllegalArgumentException e) {
-            return false;
-        }
-    }
 
     /**
      * The path the library would name with this string: its UTF-8 bytes on Linux.

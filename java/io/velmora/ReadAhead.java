@@ -1,9 +1,6 @@
 package io.velmora;
 
 import java.io.IOException;
-import java.nio.file.FileSystems;
-import java.nio.file.Files;
-import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.BasicFileAttributes;
 import java.nio.file.attribute.FileTime;
@@ -44,6 +41,12 @@ import java.util.concurrent.atomic.AtomicInteger;
  * {@link #SETTLED_MILLIS} before the listing began, so that any change after it shows. The system
  * clock and the file system's are taken to agree that closely (a network file system whose
  * server's clock runs behind may not).
+ *
+ * <p>It knows the walk only as a {@link Lister} (its listing, its attribute reads and its depth)
+ * and keeps its own record of the directories the walk is inside, which the walk keeps up to
+ * date: it enters one ({@link #entered}), reaches a subdirectory ({@link #take}, which hands back
+ * a listing read ahead or none, and the walk lists it), skips the rest of one
+ * ({@link #skipRemaining}) and leaves it ({@link #left}).
  */
 final class ReadAhead {
     /** The most threads a walk takes by default, whatever the cores. */
@@ -62,8 +65,6 @@ final class ReadAhead {
      * be used: more than the coarsest clock tick the kernel stamps file times with (10 ms).
      */
     static final long SETTLED_MILLIS = 50;
-    private static final boolean UNIX = FileSystems.getDefault().supportedFileAttributeViews()
-            .contains("unix");
 
     /** The readers of every walk of this class loader: made when first needed. */
     private static ThreadPoolExecutor pool;
@@ -212,7 +213,70 @@ final class ReadAhead {
         }
     }
 
-    private final Walker walker;
+    /**
+     * What the read-ahead asks of the walk it reads for: the walk's listing, and its reads of
+     * attributes, which follow links or not as the walk does.
+     */
+    interface Lister {
+        /** The directory's listing, as the walk would list it on reaching it. */
+        List<DirectoryEntry> list(Path directory) throws IOException;
+
+        /**
+         * The entry the walk hands over for a listed one that is not plain, or the IOException
+         * its attribute read gave.
+         */
+        Object resolve(DirectoryEntry listed, Path file);
+
+        /** The attributes the walk reads of a file. */
+        BasicFileAttributes attributes(Path file) throws IOException;
+
+        /** Named attributes ("view:name,..."), read as the walk reads attributes. */
+        Map<String, Object> attributes(Path file, String names) throws IOException;
+
+        /** The most levels of directories the walk enters. */
+        int maxDepth();
+    }
+
+    /**
+     * A directory the walk is inside, as the read-ahead keeps it: the listing the walk goes
+     * through, how far the walk has gone in it, and what is queued or read of its subdirectories.
+     */
+    private static final class Level {
+        final Path directory;
+        final List<DirectoryEntry> listed;
+        final Object[] resolved;
+        /**
+         * The entries the walk has gone through: up to the last subdirectory it took, which is
+         * where its place in this directory was last told (at each take, so before each refill).
+         */
+        int reached;
+        boolean skipped;
+        /** The subdirectories queued, by index in the listing; null until one is. */
+        Pending[] ahead;
+        /** The entries looked at for subdirectories to queue. */
+        int scanned;
+
+        Level(Path directory, List<DirectoryEntry> listed, Object[] resolved) {
+            this.directory = directory;
+            this.listed = listed;
+            this.resolved = resolved;
+        }
+    }
+
+    /** A directory's listing read ahead: its entries, and those not plain resolved or null. */
+    static final class Read {
+        final List<DirectoryEntry> listed;
+        final Object[] resolved;
+
+        Read(List<DirectoryEntry> listed, Object[] resolved) {
+            this.listed = listed;
+            this.resolved = resolved;
+        }
+    }
+
+    private final Lister lister;
+    /** The directories the walk is inside, the deepest first; read on the walk's thread. */
+    private final ArrayDeque<Level> levels = new ArrayDeque<>();
     private final int threads;
     /** The bounds of this walk: WINDOW and MAX_ENTRIES_AHEAD, others only in tests. */
     private final int window;
@@ -230,8 +294,8 @@ final class ReadAhead {
     private int outstanding;
     private volatile boolean closed;
 
-    ReadAhead(Walker walker, int threads, int window, int maxEntriesAhead) {
-        this.walker = walker;
+    ReadAhead(Lister lister, int threads, int window, int maxEntriesAhead) {
+        this.lister = lister;
         this.threads = threads;
         this.window = window;
         this.maxEntriesAhead = maxEntriesAhead;
@@ -251,38 +315,73 @@ final class ReadAhead {
     }
 
     /**
-     * The frame of a directory the walk has reached: its listing read ahead when one is ready
-     * and still current, else listed now.
+     * The listing of the subdirectory the walk has reached at an index of the directory it is
+     * in: the one read ahead when it is ready and still current, else null, and the walk lists
+     * it now.
      */
-    Walker.Frame take(Walker.Frame parent, int index, Path directory, Object key)
-            throws IOException {
+    Read take(int index) {
+        Level parent = levels.peek();
+        parent.reached = index + 1;
         Pending pending = parent.ahead != null && index < parent.ahead.length
                 ? parent.ahead[index] : null;
         if (pending == null) {
-            return walker.listNow(directory, key);
+            return null;
         }
         parent.ahead[index] = null;
         outstanding--;
         pending.release();
-        // No reader has started it: list it here rather than wait.
+        // No reader has started it: the walk lists it rather than wait.
         if (pending.claim()) {
-            return walker.listNow(directory, key);
+            return null;
         }
         readWhileRunning(pending, parent, index);
         if (!pending.await()) {
-            return walker.listNow(directory, key);
+            return null;
         }
         if (pending.listed == null || !stillCurrent(pending)) {
-            return walker.listNow(directory, key);
+            return null;
         }
-        return new Walker.Frame(directory, key, pending.listed, pending.resolved);
+        return new Read(pending.listed, pending.resolved);
+    }
+
+    /**
+     * The walk entered a directory with this listing (resolved as in {@link Read}, or null):
+     * queues the directories it reaches next until the window is full.
+     */
+    void entered(Path directory, List<DirectoryEntry> listed, Object[] resolved) {
+        levels.push(new Level(directory, listed, resolved));
+        refill();
+    }
+
+    /** The walk will visit no more entries of the directory it is in, only leave it. */
+    void skipRemaining() {
+        Level top = levels.peek();
+        if (top != null) {
+            top.skipped = true;
+        }
+    }
+
+    /** The walk left the directory it was in: what was read ahead for it is no longer wanted. */
+    void left() {
+        Level level = levels.pop();
+        if (level.ahead == null) {
+            return;
+        }
+        for (int i = 0; i < level.ahead.length; i++) {
+            if (level.ahead[i] != null) {
+                level.ahead[i].cancel();
+                level.ahead[i].release();
+                level.ahead[i] = null;
+                outstanding--;
+            }
+        }
     }
 
     /**
      * While a reader is still on the directory the walk needs now, reads the ones the walk
      * needs after it in the same directory, as a reader would, rather than wait idle.
      */
-    private void readWhileRunning(Pending pending, Walker.Frame parent, int index) {
+    private void readWhileRunning(Pending pending, Level parent, int index) {
         int queued = Math.min(parent.scanned, parent.ahead.length);
         for (int i = index + 1; i < queued && !closed && pending.isRunning(); i++) {
             Pending later = parent.ahead[i];
@@ -295,28 +394,19 @@ final class ReadAhead {
     private boolean stillCurrent(Pending pending) {
         try {
             return pending.before.stillCurrent(stamp(pending.directory), pending.began);
-        } catch (IOException e) {
+        } catch (IOException | UnsupportedOperationException e) {
+            // Not read, or (a Unix without NIO's "unix" view) not readable: the walk lists it.
             return false;
         }
     }
 
     /** The directory's stamp, read as the walk reads its attributes (links followed or not). */
     private Stamp stamp(Path directory) throws IOException {
-        if (!UNIX) {
-            BasicFileAttributes read = walker.attributes(directory);
+        if (PlatformFacts.WINDOWS) {
+            BasicFileAttributes read = lister.attributes(directory);
             return new Stamp(read.isDirectory(), read.fileKey(), read.lastModifiedTime());
         }
-        Map<String, Object> read;
-        try {
-            read = Files.readAttributes(directory, "unix:isDirectory,fileKey,ctime",
-                    walker.linkOptions());
-        } catch (IOException e) {
-            if (!walker.followsLinks()) {
-                throw e;
-            }
-            read = Files.readAttributes(directory, "unix:isDirectory,fileKey,ctime",
-                    LinkOption.NOFOLLOW_LINKS);
-        }
+        Map<String, Object> read = lister.attributes(directory, "unix:isDirectory,fileKey,ctime");
         return new Stamp((Boolean) read.get("isDirectory"), read.get("fileKey"),
                 (FileTime) read.get("ctime"));
     }
@@ -333,13 +423,13 @@ final class ReadAhead {
         try {
             before = stamp(pending.directory);
             if (before.directory) {
-                listed = VelmoraFiles.listing(pending.directory);
+                listed = lister.list(pending.directory);
                 resolved = new Object[listed.size()];
                 for (int i = 0; i < resolved.length && !closed; i++) {
                     DirectoryEntry entry = listed.get(i);
                     // A plain entry needs no read: the walk hands it over as listed.
                     if (!entry.isPlain()) {
-                        resolved[i] = walker.resolve(entry, entry.pathIn(pending.directory));
+                        resolved[i] = lister.resolve(entry, entry.pathIn(pending.directory));
                     }
                 }
             }
@@ -351,14 +441,14 @@ final class ReadAhead {
     }
 
     /** Queues the directories the walk reaches next until the window is full. */
-    void refill(ArrayDeque<Walker.Frame> stack) {
+    private void refill() {
         if (closed || outstanding >= window || heldEntries.get() >= maxEntriesAhead) {
             return;
         }
-        int depth = stack.size();  // of the entries of the frame at the top
-        for (Walker.Frame frame : stack) {
-            if (depth < walker.maxDepth() && !frame.skipped) {
-                queueFrom(frame, depth);
+        int depth = levels.size();  // of the entries of the directory the walk is in
+        for (Level level : levels) {
+            if (depth < lister.maxDepth() && !level.skipped) {
+                queueFrom(level, depth);
                 if (outstanding >= window) {
                     return;
                 }
@@ -367,42 +457,27 @@ final class ReadAhead {
         }
     }
 
-    private void queueFrom(Walker.Frame frame, int depth) {
-        int size = frame.listed.size();
-        if (frame.ahead == null) {
-            frame.ahead = new Pending[size];
+    private void queueFrom(Level level, int depth) {
+        int size = level.listed.size();
+        if (level.ahead == null) {
+            level.ahead = new Pending[size];
         }
-        int i = Math.max(frame.scanned, frame.next);
+        int i = Math.max(level.scanned, level.reached);
         for (; i < size && outstanding < window; i++) {
-            Object resolved = frame.resolved != null ? frame.resolved[i] : null;
+            Object resolved = level.resolved != null ? level.resolved[i] : null;
             boolean directory = resolved != null
                     ? resolved instanceof DirectoryEntry && ((DirectoryEntry) resolved).isDirectory()
-                    : frame.listed.get(i).isDirectory();
+                    : level.listed.get(i).isDirectory();
             if (directory) {
-                Pending pending = new Pending(frame.listed.get(i).pathIn(frame.directory), depth,
+                Pending pending = new Pending(level.listed.get(i).pathIn(level.directory), depth,
                         i, heldEntries);
-                frame.ahead[i] = pending;
+                level.ahead[i] = pending;
                 outstanding++;
                 queue.add(pending);
                 start();
             }
         }
-        frame.scanned = i;
-    }
-
-    /** A frame left: what was read ahead for it is no longer wanted. */
-    void dropped(Walker.Frame frame) {
-        if (frame.ahead == null) {
-            return;
-        }
-        for (int i = 0; i < frame.ahead.length; i++) {
-            if (frame.ahead[i] != null) {
-                frame.ahead[i].cancel();
-                frame.ahead[i].release();
-                frame.ahead[i] = null;
-                outstanding--;
-            }
-        }
+        level.scanned = i;
     }
 
     /**
@@ -453,6 +528,7 @@ final class ReadAhead {
     /** Stops the walk's readers and waits until none is at work for it. */
     void close() {
         closed = true;
+        levels.clear();
         for (Pending pending : queue) {
             pending.cancel();
         }

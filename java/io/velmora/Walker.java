@@ -14,9 +14,7 @@ import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.ProviderMismatchException;
 import java.nio.file.attribute.BasicFileAttributes;
-import java.nio.file.attribute.DosFileAttributes;
 import java.nio.file.attribute.FileTime;
-import java.nio.file.attribute.PosixFileAttributes;
 import java.nio.file.FileVisitResult;
 import java.nio.file.FileVisitor;
 import java.util.ArrayDeque;
@@ -25,10 +23,12 @@ import java.util.Arrays;
 import java.util.Collection;
 import java.util.Iterator;
 import java.util.List;
+import java.util.Map;
 import java.util.NoSuchElementException;
 import java.util.Objects;
 import java.util.Spliterator;
 import java.util.Spliterators;
+import java.util.function.BiPredicate;
 import java.util.stream.Stream;
 import java.util.stream.StreamSupport;
 
@@ -41,7 +41,7 @@ import java.util.stream.StreamSupport;
  * reach next are listed, and the attributes of their entries that are not plain read, on other
  * threads; the events stay the same.
  */
-final class Walker implements Closeable {
+final class Walker implements Closeable, ReadAhead.Lister {
     enum Kind { ENTRY, START_DIRECTORY, END_DIRECTORY }
 
     /** One event: a file or a directory's start with its entry, or an error, or a directory's end. */
@@ -59,7 +59,7 @@ final class Walker implements Closeable {
         }
     }
 
-    /** A directory being walked: its listing, the next entry to visit, and what is read ahead. */
+    /** A directory being walked: its listing, and the next entry to visit. */
     static final class Frame {
         final Path directory;
         final Object key;
@@ -68,9 +68,6 @@ final class Walker implements Closeable {
         final Object[] resolved;
         int next;
         boolean skipped;
-        /** Read-ahead bookkeeping, kept by ReadAhead. */
-        ReadAhead.Pending[] ahead;
-        int scanned;
 
         Frame(Path directory, Object key, List<DirectoryEntry> listed, Object[] resolved) {
             this.directory = directory;
@@ -130,23 +127,22 @@ final class Walker implements Closeable {
         return Math.min(Runtime.getRuntime().availableProcessors(), ReadAhead.MAX_DEFAULT_THREADS);
     }
 
-    boolean followsLinks() {
-        return followLinks;
-    }
-
-    LinkOption[] linkOptions() {
-        return linkOptions.clone();
-    }
-
-    int maxDepth() {
+    @Override
+    public int maxDepth() {
         return maxDepth;
+    }
+
+    @Override
+    public List<DirectoryEntry> list(Path directory) throws IOException {
+        return Listing.listing(directory);
     }
 
     /**
      * The attributes NIO's walk reads: the file's own, or with links followed its target's, and
      * a link's own when its target cannot be read.
      */
-    BasicFileAttributes attributes(Path file) throws IOException {
+    @Override
+    public BasicFileAttributes attributes(Path file) throws IOException {
         try {
             return Files.readAttributes(file, BasicFileAttributes.class, linkOptions);
         } catch (IOException e) {
@@ -154,6 +150,19 @@ final class Walker implements Closeable {
                 throw e;
             }
             return Files.readAttributes(file, BasicFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+        }
+    }
+
+    /** Named attributes, read as {@link #attributes(Path)} reads them. */
+    @Override
+    public Map<String, Object> attributes(Path file, String names) throws IOException {
+        try {
+            return Files.readAttributes(file, names, linkOptions);
+        } catch (IOException e) {
+            if (!followLinks) {
+                throw e;
+            }
+            return Files.readAttributes(file, names, LinkOption.NOFOLLOW_LINKS);
         }
     }
 
@@ -176,12 +185,7 @@ final class Walker implements Closeable {
 
     /** The start's attributes, the POSIX or DOS ones where there are, for its flags. */
     private BasicFileAttributes startAttributes(Path start) throws IOException {
-        Class<? extends BasicFileAttributes> type = NioListing.isWindows()
-                ? DosFileAttributes.class : PosixFileAttributes.class;
-        if (!start.getFileSystem().supportedFileAttributeViews()
-                .contains(NioListing.isWindows() ? "dos" : "posix")) {
-            type = BasicFileAttributes.class;
-        }
+        Class<? extends BasicFileAttributes> type = Listing.FLAG_ATTRIBUTES;
         try {
             return Files.readAttributes(start, type, linkOptions);
         } catch (IOException e) {
@@ -205,24 +209,25 @@ final class Walker implements Closeable {
         if (followLinks && wouldLoop(file, key)) {
             return new Event(Kind.ENTRY, file, null, new FileSystemLoopException(file.toString()));
         }
+        ReadAhead.Read read = readAhead != null && parent != null ? readAhead.take(index) : null;
         Frame frame;
         try {
-            frame = readAhead != null && parent != null ? readAhead.take(parent, index, file, key)
-                                                        : listNow(file, key);
+            frame = read != null ? new Frame(file, key, read.listed, read.resolved)
+                                 : listNow(file, key);
         } catch (IOException e) {
             return new Event(Kind.ENTRY, file, null, e);
         }
         stack.push(frame);
         if (readAhead != null) {
-            readAhead.refill(stack);
+            readAhead.entered(file, frame.listed, frame.resolved);
         }
         return new Event(Kind.START_DIRECTORY, file, entry, null);
     }
 
-    Frame listNow(Path directory, Object key) throws IOException {
+    private Frame listNow(Path directory, Object key) throws IOException {
         List<DirectoryEntry> listed;
         try {
-            listed = VelmoraFiles.listing(directory);
+            listed = Listing.listing(directory);
         } catch (AccessDeniedException denied) {
             return namesOnly(directory, key, denied);
         }
@@ -312,7 +317,8 @@ final class Walker implements Closeable {
      * The entry handed over for a listed one: a regular file or directory as listed, anything
      * else with the attributes NIO's walk reads (an IOException where that read fails).
      */
-    Object resolve(DirectoryEntry listed, Path file) {
+    @Override
+    public Object resolve(DirectoryEntry listed, Path file) {
         if (listed.isPlain()) {
             return listed.inWalk(file);
         }
@@ -325,9 +331,9 @@ final class Walker implements Closeable {
 
     /** Leaves the directory at the top without its end event (its subtree skipped). */
     void pop() {
-        Frame top = stack.pop();
+        stack.pop();
         if (readAhead != null) {
-            readAhead.dropped(top);
+            readAhead.left();
         }
     }
 
@@ -335,6 +341,9 @@ final class Walker implements Closeable {
         Frame top = stack.peek();
         if (top != null) {
             top.skipped = true;
+            if (readAhead != null) {
+                readAhead.skipRemaining();
+            }
         }
     }
 
@@ -437,5 +446,13 @@ final class Walker implements Closeable {
             walker.close();
             throw e;
         }
+    }
+
+    /** Files.find's stream: the paths of this walk's entries the matcher accepts. */
+    static Stream<Path> find(Path start, int maxDepth,
+            BiPredicate<Path, BasicFileAttributes> matcher, FileVisitOption... options)
+            throws IOException {
+        return stream(start, maxDepth, options).filter(e -> matcher.test(e.path(), e))
+                .map(DirectoryEntry::path);
     }
 }

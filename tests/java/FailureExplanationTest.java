@@ -16,7 +16,7 @@ import org.junit.jupiter.params.provider.CsvSource;
  * the longest string the library takes is explained by what the file system says (here, that
  * it is missing), and one byte more by its length alone, counted in bytes, not characters.
  */
-class ListingFailureTest {
+class FailureExplanationTest {
     @TempDir
     Path dir;
 

@@ -10,8 +10,8 @@ import java.nio.file.attribute.BasicFileAttributes;
 import java.util.List;
 
 /**
- * What a listing gives after the native library said only that it could not list a directory.
- * The reasons that lie in the string itself come first. Then the directory is read through NIO
+ * The explanation of a directory the native library did not list: the library says only that
+ * it could not, and this works out what a listing gives instead. The reasons that lie in the string itself come first. Then the directory is read through NIO
  * as the library reads it (see {@link NioListing#list}: nothing but a directory is opened),
  * which tells missing, not a directory, not readable and an I/O error apart. When NIO reads it
  * whole, the library lists it again: a directory made, removed or replaced between the calls
@@ -26,7 +26,7 @@ import java.util.List;
  * directory is not failing to be read, it is being replaced, and NIO's whole listing of one
  * directory, read in that round, is the listing.
  */
-final class ListingFailure {
+final class FailureExplanation {
     /**
      * Rounds in which the library must fail on the same directory NIO reads whole before that
      * is its answer. A path that is missing or a file for a moment (a link made again in a
@@ -36,7 +36,7 @@ final class ListingFailure {
      */
     private static final int ROUNDS = 16;
 
-    private ListingFailure() {}
+    private FailureExplanation() {}
 
     /**
      * The listing of a directory the native library failed to list once: the entries, when a
@@ -48,7 +48,7 @@ final class ListingFailure {
         if (directory.indexOf('\0') >= 0) {
             throw new FileSystemException(directory, null, "the path holds a NUL character");
         }
-        Charset charset = VelmoraFiles.platformCharset();
+        Charset charset = Listing.platformCharset();
         boolean encodable = charset.newEncoder().canEncode(directory);
         Path named = path;
         if (named == null) {
@@ -69,16 +69,16 @@ final class ListingFailure {
             return NioListing.list(directory, named);
         }
         int bytes = directory.getBytes(charset).length;
-        if (bytes > VelmoraFiles.MAX_DIRECTORY_BYTES) {
+        if (bytes > Listing.MAX_DIRECTORY_BYTES) {
             throw new FileSystemException(directory, null, "the path is too long: " + bytes
-                    + " bytes, the listing takes at most " + VelmoraFiles.MAX_DIRECTORY_BYTES);
+                    + " bytes, the listing takes at most " + Listing.MAX_DIRECTORY_BYTES);
         }
         for (int round = 0; round < ROUNDS; round++) {
             BasicFileAttributes before = identity(named);
             List<DirectoryEntry> nio = NioListing.list(directory, named);  // NIO's account
             Object[] raw = VelmoraClass.listFilesNative(directory);
             if (raw != null) {
-                return VelmoraFiles.entries(directory, path, raw);
+                return Listing.entries(directory, path, raw);
             }
             BasicFileAttributes after = identity(named);
             if (before == null || after == null || !sameDirectory(before, after)) {
