@@ -37,22 +37,21 @@ final class EmbeddedLibrary {
     private EmbeddedLibrary() {}
 
     /**
-     * The folder of the jar's library for an operating system and architecture.
+     * The folder of the jar's library for this operating system and an architecture.
      *
-     * @param osName the value of the system property os.name
      * @param osArch the value of the system property os.arch
      * @return windows-x86, windows-x64 or linux-x86_64; null for any other platform
      */
-    static String platform(String osName, String osArch) {
+    static String platform(String osArch) {
         String arch = osArch.toLowerCase(Locale.ROOT);
         // i386 to i686; no regular expression, whose first use costs a fresh JVM milliseconds.
         boolean x86 = arch.equals("x86") || (arch.length() == 4 && arch.charAt(0) == 'i'
                 && arch.charAt(1) >= '3' && arch.charAt(1) <= '6' && arch.endsWith("86"));
         boolean x64 = arch.equals("amd64") || arch.equals("x86_64");
-        if (osName.startsWith("Windows")) {
+        if (PlatformFacts.WINDOWS) {
             return x86 ? "windows-x86" : x64 ? "windows-x64" : null;
         }
-        if (osName.equals("Linux") && x64) {
+        if (PlatformFacts.LINUX && x64) {
             return "linux-x86_64";
         }
         return null;
@@ -66,7 +65,7 @@ final class EmbeddedLibrary {
      * @throws UnsatisfiedLinkError when the jar's copy is missing its SHA-256 or does not match
      */
     static boolean load() throws ExtractionFailure {
-        String platform = platform(System.getProperty("os.name"), System.getProperty("os.arch"));
+        String platform = platform(System.getProperty("os.arch"));
         if (platform == null) {
             return false;
         }
@@ -100,9 +99,8 @@ final class EmbeddedLibrary {
 
         String userName = System.getProperty("user.name");
         // (Elsewhere none: loading LoadDiagnoses would cost a fresh JVM a millisecond or two.)
-        String osName = System.getProperty("os.name", "");
-        Charset loadPathCharset = !osName.startsWith("Windows") ? null
-                : LoadDiagnoses.loadPathCharset(osName, System.getProperty("java.version", ""),
+        Charset loadPathCharset = !PlatformFacts.WINDOWS ? null
+                : LoadDiagnoses.loadPathCharset(true, System.getProperty("java.version", ""),
                         System.getProperty("sun.jnu.encoding"));
         LibraryCache cache = LibraryCache.of(FileSystems.getDefault(), folderName, recorded,
                 fileName, userName, loadPathCharset);

@@ -115,7 +115,7 @@ final class LibraryCache {
      * %LOCALAPPDATA%\velmora; elsewhere $XDG_CACHE_HOME/velmora where that is an absolute path,
      * else ~/.cache/velmora. Null when -Dvelmora.library.cache=false or there is none of these.
      */
-    static String folderName(String osName, String cacheSetting, String named,
+    static String folderName(boolean windows, String cacheSetting, String named,
             String xdgCacheHome, String localAppData, String userHome) {
         if (cacheSetting != null && cacheSetting.trim().equalsIgnoreCase("false")) {
             return null;
@@ -123,7 +123,7 @@ final class LibraryCache {
         if (named != null && !named.isEmpty()) {
             return named;
         }
-        if (osName.startsWith("Windows")) {
+        if (windows) {
             return localAppData == null || localAppData.isEmpty() ? null
                     : localAppData + "\\velmora";
         }
@@ -135,7 +135,7 @@ final class LibraryCache {
 
     /** The folder of this JVM's settings and environment, or null. */
     static String folderName() {
-        return folderName(System.getProperty("os.name", ""),
+        return folderName(PlatformFacts.WINDOWS,
                 System.getProperty(NativeLibrary.CACHE_PROPERTY),
                 System.getProperty(NativeLibrary.CACHEDIR_PROPERTY),
                 System.getenv("XDG_CACHE_HOME"),

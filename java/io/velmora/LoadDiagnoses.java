@@ -70,13 +70,13 @@ final class LoadDiagnoses {
      * represent every path: JDK 8 to 16 on Windows pass it to LoadLibrary through the ANSI code
      * page (sun.jnu.encoding); JDK 17 and later pass it as UTF-16, like every other platform.
      *
-     * @param osName the value of os.name
+     * @param windows whether this is Windows
      * @param javaVersion the value of java.version ("1.8.0_392", "11.0.21", "17", ...)
      * @param jnuEncoding the value of sun.jnu.encoding
      * @return that charset, or null when any path can be handed over
      */
-    static Charset loadPathCharset(String osName, String javaVersion, String jnuEncoding) {
-        if (!osName.startsWith("Windows") || jnuEncoding == null) {
+    static Charset loadPathCharset(boolean windows, String javaVersion, String jnuEncoding) {
+        if (!windows || jnuEncoding == null) {
             return null;
         }
         int feature;

@@ -3,14 +3,11 @@ package io.velmora;
 import java.nio.charset.Charset;
 
 /**
- * What the listing needs to know of the platform it runs on, worked out here alone and from the
- * JVM's system properties alone: this class is loaded on the first listing of a fresh JVM, so it
- * touches no file system, attribute view or regular expression, and holds nothing it could work
- * out lazily.
- *
- * <p>The loader (NativeLibrary, EmbeddedLibrary, LibraryCache) reads os.name itself: its choices
- * are tested as functions of the property's value, and it runs before any listing class is
- * loaded when class Velmora is the first caller.
+ * What the listing and the loader need to know of the platform they run on, worked out here
+ * alone and from the JVM's system properties alone: this class is loaded on the first listing
+ * of a fresh JVM, so it touches no file system, attribute view or regular expression, and holds
+ * nothing it could work out lazily. The loader's choices that tests make for other platforms
+ * take these facts as arguments.
  */
 final class PlatformFacts {
     /**

@@ -323,7 +323,8 @@ class ExtractionTest {
     })
     void theJdksThatLoadThroughTheCodePage(String osName, String version, String jnuEncoding,
             String expected) {
-        Charset charset = LoadDiagnoses.loadPathCharset(osName, version, jnuEncoding);
+        Charset charset = LoadDiagnoses.loadPathCharset(osName.startsWith("Windows"), version,
+                jnuEncoding);
         assertEquals(expected, charset == null ? null : charset.name());
     }
 

@@ -83,8 +83,8 @@ class LibraryCacheTest {
     })
     void theCacheFolder(String name, String osName, String setting, String named, String xdg,
             String localAppData, String home, String expected) {
-        assertEquals(expected, LibraryCache.folderName(osName, setting, named, xdg,
-                localAppData, home));
+        assertEquals(expected, LibraryCache.folderName(osName.startsWith("Windows"), setting,
+                named, xdg, localAppData, home));
     }
 
     /**
