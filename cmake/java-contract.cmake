@@ -1,7 +1,7 @@
 # The constants the native library and its Java classes share (the layout of the builder's facts
-# and their flag bits in Velmora.java, the path buffer in io/velmora/Listing.java, which
-# io/velmora/VelmoraFiles.java hands on) are declared once, in Java: javac -h writes them out as
-# the C headers Velmora.h and io_velmora_VelmoraFiles.h, which the native code includes. Each
+# and their flag bits in Velmora.java, the path buffer in io/velmora/Listing.java) are declared
+# once, in Java: javac -h writes them out as the C headers Velmora.h and io_velmora_Listing.h,
+# which the native code includes. Each
 # build makes them from the sources; the cross builds with the build machine's javac, found as the
 # host build finds it.
 # Target velmora_java_contract_headers: their folder, the headers made before whatever links it.
@@ -9,12 +9,9 @@ find_package(Java 17 REQUIRED COMPONENTS Development)
 
 set(contract_dir ${CMAKE_BINARY_DIR}/java-contract)
 set(contract_sources ${PROJECT_SOURCE_DIR}/java/Velmora.java
-                     ${PROJECT_SOURCE_DIR}/java/io/velmora/VelmoraFiles.java)
-# VelmoraFiles hands on the path buffer its listing core keeps (io/velmora/Listing.java): a change
-# there writes the header again too.
-set(contract_inputs ${contract_sources} ${PROJECT_SOURCE_DIR}/java/io/velmora/Listing.java)
+                     ${PROJECT_SOURCE_DIR}/java/io/velmora/Listing.java)
 set(contract_headers ${contract_dir}/include/Velmora.h
-                     ${contract_dir}/include/io_velmora_VelmoraFiles.h)
+                     ${contract_dir}/include/io_velmora_Listing.h)
 # javac writes the headers anew each time; only changed ones are copied over the previous, so
 # that a change elsewhere in the two classes recompiles no native code. -implicit:none: the
 # classes they refer to are read from the sources for their types, and no class file is kept.
@@ -27,9 +24,9 @@ add_custom_command(
           -d ${contract_dir}/javac/classes ${contract_sources}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${contract_dir}/include
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${contract_dir}/javac/include/Velmora.h
-          ${contract_dir}/javac/include/io_velmora_VelmoraFiles.h ${contract_dir}/include
+          ${contract_dir}/javac/include/io_velmora_Listing.h ${contract_dir}/include
   COMMAND ${CMAKE_COMMAND} -E touch ${contract_dir}/headers.stamp
-  DEPENDS ${contract_inputs}
+  DEPENDS ${contract_sources}
   COMMENT "Writing the Java contract's constants to C headers (javac -h)"
   VERBATIM)
 add_custom_target(velmora_java_contract DEPENDS ${contract_dir}/headers.stamp)

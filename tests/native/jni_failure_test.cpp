@@ -7,7 +7,7 @@
 // class built from the contract alone, whose elements the listing makes one by one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <io_velmora_VelmoraFiles.h>
+#include <io_velmora_Listing.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -688,7 +688,7 @@ INSTANTIATE_TEST_SUITE_P(
 // name the small directory with a run of separators before a final ".".
 TEST_F(ListingThroughFakeJni, ListsTheLongestDirectoryVelmoraFilesPassesAndNoLonger) {
     constexpr size_t kLongest =
-        io_velmora_VelmoraFiles_POSIX_PATH_BUFFER_BYTES - io_velmora_VelmoraFiles_PATTERN_BYTES;
+        io_velmora_Listing_POSIX_PATH_BUFFER_BYTES - io_velmora_Listing_PATTERN_BYTES;
     const std::string base = small_.string();
     ASSERT_LT(base.size() + 2, kLongest);
     for (const EntryClass entryClass : kEntryClasses) {

@@ -31,9 +31,13 @@ import java.util.Set;
 final class Listing {
     // The native library's path buffer, terminator included (MAX_PATH, elsewhere PATH_MAX), and
     // what its search pattern adds behind the directory: a separator, "*.*" and the terminator.
-    // VelmoraFiles hands them to the native build (see its copies).
+    // The library is compiled against these (javac -h writes them to its header
+    // io_velmora_Listing.h), and its build fails where its own buffer differs.
+    @java.lang.annotation.Native
     static final int WINDOWS_PATH_BUFFER_BYTES = 260;
+    @java.lang.annotation.Native
     static final int POSIX_PATH_BUFFER_BYTES = 4096;
+    @java.lang.annotation.Native
     static final int PATTERN_BYTES = 5;
 
     /**

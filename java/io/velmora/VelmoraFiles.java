@@ -65,16 +65,6 @@ import java.util.stream.Stream;
  * threads at once.
  */
 public final class VelmoraFiles {
-    // The listing's path buffer and search pattern (see Listing), handed to the native library:
-    // it is compiled against these (javac -h writes them to its header io_velmora_VelmoraFiles.h),
-    // and its build fails where its own buffer differs.
-    @java.lang.annotation.Native
-    static final int WINDOWS_PATH_BUFFER_BYTES = Listing.WINDOWS_PATH_BUFFER_BYTES;
-    @java.lang.annotation.Native
-    static final int POSIX_PATH_BUFFER_BYTES = Listing.POSIX_PATH_BUFFER_BYTES;
-    @java.lang.annotation.Native
-    static final int PATTERN_BYTES = Listing.PATTERN_BYTES;
-
     private VelmoraFiles() {}
 
     /**
