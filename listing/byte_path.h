@@ -27,11 +27,13 @@ inline bool isDriveDesignator(const char* directory, size_t length) {
 }
 
 // In a double-byte code page the second byte of a character may be 0x5C, the byte of '\\': only
-// a byte that is a character of its own can be the separator.
+// a byte that is a character of its own can be the separator. No byte of ASCII leads a
+// double-byte character in any code page, so only the others are asked about.
 inline bool endsWithSeparator(const char* directory, size_t length) {
     bool lastIsSingleByte = false;
     for (size_t i = 0; i < length; ++i) {
-        lastIsSingleByte = !IsDBCSLeadByte(static_cast<BYTE>(directory[i])) || i + 1 == length;
+        const auto byte = static_cast<BYTE>(directory[i]);
+        lastIsSingleByte = byte < 0x80 || !IsDBCSLeadByte(byte) || i + 1 == length;
         if (!lastIsSingleByte) ++i;
     }
     return lastIsSingleByte && isPathSeparator(directory[length - 1]);

@@ -2,8 +2,8 @@
 // pass into FindBuffer (find_buffer.h), closes the search, then builds the Java array of entry
 // objects from the kept entries: with the class's builder in one call where the class has one,
 // else one object at a time through JNI. The search pattern is the directory string's exact wide
-// form; the records are read narrow (narrow_find.h), one at a time into a record of the read's
-// own, and each is kept packed.
+// form (or its bytes, where the narrow find functions are exact); the records are read narrow
+// (narrow_find.h), one at a time into a record of the read's own, and each is kept packed.
 #include <jni.h>
 
 #include <cstddef>
@@ -48,9 +48,10 @@ enum class ReadOutcome { Entries, NothingFound, Failed, OutOfMemory };
 // each but "." and ".." in the buffer, which also sums the bytes of the names the entries are
 // listed by. The search is closed on every way out; then no alias that another entry answers to
 // is left in use (short_aliases.h).
-ReadOutcome readDirectory(LPCWSTR pattern, const AnsiConversion& conversion, FindBuffer* buffer) {
+ReadOutcome readDirectory(LPCWSTR widePattern, LPCSTR bytePattern,
+                          const AnsiConversion& conversion, FindBuffer* buffer) {
     WIN32_FIND_DATAA record;
-    const HANDLE search = findFirstFileNarrow(pattern, conversion, &record);
+    const HANDLE search = findFirstFileNarrow(widePattern, bytePattern, conversion, &record);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_NOT_ENOUGH_MEMORY) return ReadOutcome::OutOfMemory;
@@ -243,8 +244,13 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
                      sizeof kMatchEverything - 1)) {
         return nullptr;
     }
+    // Only the wide search takes the wide form (narrow_find.h).
     WCHAR widePattern[sizeof pattern];
-    widenPattern(directoryUnits, unitCount, pattern, directoryLength, patternLength, widePattern);
+    widePattern[0] = 0;
+    if constexpr (!kNarrowFindNamesAreExact) {
+        widenPattern(directoryUnits, unitCount, pattern, directoryLength, patternLength,
+                     widePattern);
+    }
 
     FindBuffer buffer;
     if (!allocateFindBuffer(&buffer)) {
@@ -252,7 +258,7 @@ extern "C" JNIEXPORT jobjectArray JNICALL Java_Velmora_listFiles_1native(JNIEnv*
         return nullptr;
     }
     jobjectArray result = nullptr;
-    switch (readDirectory(widePattern, conversion, &buffer)) {
+    switch (readDirectory(widePattern, pattern, conversion, &buffer)) {
     case ReadOutcome::Entries:
         result = bindings.entryBuilder != nullptr
                      ? buildEntryArray(env, bindings, conversion, directoryBytes, directoryLength,

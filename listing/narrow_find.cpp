@@ -63,10 +63,11 @@ void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversi
     }
 }
 
-HANDLE findFirstFileNarrow(LPCWSTR pattern, const AnsiConversion& conversion,
-                           WIN32_FIND_DATAA* record) {
+HANDLE findFirstFileNarrow(LPCWSTR widePattern, LPCSTR bytePattern,
+                           const AnsiConversion& conversion, WIN32_FIND_DATAA* record) {
+    if constexpr (kNarrowFindNamesAreExact) return FindFirstFileA(bytePattern, record);
     WIN32_FIND_DATAW wide;
-    const HANDLE search = FindFirstFileW(pattern, &wide);
+    const HANDLE search = FindFirstFileW(widePattern, &wide);
     if (search != INVALID_HANDLE_VALUE) toNarrowRecord(wide, conversion, record);
     return search;
 }

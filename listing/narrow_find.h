@@ -5,10 +5,10 @@
 // is converted with no best fit, and a name with no exact form is left empty instead. On Windows
 // so is a name that Win32 reads as another name (win32_names.h): a path built from it would open
 // another file or a device. Where the narrow functions' names are exact (kNarrowFindNamesAreExact:
-// the Linux stand-in, whose narrow names are the directory's own UTF-8 bytes), the records after
-// the first are read narrow, sparing each name its trip to UTF-16 and back; a name there that is
-// no valid sequence of the code page is kept as read instead of empty, and the decoding of its
-// path refuses it (entry_object.h), so it still lists as a null element.
+// the Linux stand-in, whose narrow names are the directory's own UTF-8 bytes), the records are
+// read narrow, sparing each name and the search pattern their trip to UTF-16 and back; a name
+// there that is no valid sequence of the code page is kept as read instead of empty, and the
+// decoding of its path refuses it (entry_object.h), so it still lists as a null element.
 #pragma once
 
 #include "ansi_code_page.h"
@@ -24,9 +24,11 @@
 void toNarrowRecord(const WIN32_FIND_DATAW& wide, const AnsiConversion& conversion,
                     WIN32_FIND_DATAA* narrow);
 
-// FindFirstFileW and FindNextFileW with the record made narrow by toNarrowRecord (or FindNextFileA
-// where its names are exact, see above). A failure leaves GetLastError as the find function set
-// it.
-HANDLE findFirstFileNarrow(LPCWSTR pattern, const AnsiConversion& conversion,
-                           WIN32_FIND_DATAA* record);
+// FindFirstFileW and FindNextFileW with the record made narrow by toNarrowRecord (or
+// FindFirstFileA and FindNextFileA where their names are exact, see above). The search pattern
+// comes in both forms, each the exact form of the other: the wide one for the wide function, the
+// bytes in the ANSI code page for the narrow one, which then needs no trip to UTF-16 and back
+// either. A failure leaves GetLastError as the find function set it.
+HANDLE findFirstFileNarrow(LPCWSTR widePattern, LPCSTR bytePattern,
+                           const AnsiConversion& conversion, WIN32_FIND_DATAA* record);
 BOOL findNextFileNarrow(HANDLE search, const AnsiConversion& conversion, WIN32_FIND_DATAA* record);

@@ -153,9 +153,14 @@ TEST_P(NarrowSearchFailure, KeepsTheWideFunctionsError) {
     for (const char16_t unit : GetParam().pattern) {
         pattern += static_cast<WCHAR>(unit == u'/' ? kPathSeparator : unit);
     }
+    // The same pattern in the ANSI code page, as the listing hands on both.
+    char bytes[kPathBufferBytes];
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, pattern.c_str(), -1, bytes, sizeof bytes, nullptr,
+                                  nullptr),
+              0);
     WIN32_FIND_DATAA record;
     SetLastError(0);
-    EXPECT_EQ(findFirstFileNarrow(pattern.c_str(), ansiConversion(GetACP()), &record),
+    EXPECT_EQ(findFirstFileNarrow(pattern.c_str(), bytes, ansiConversion(GetACP()), &record),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), GetParam().error);
 }
@@ -209,7 +214,7 @@ TEST(NarrowSearch, GivesTheRecordsOfTheWideWay) {
 
     std::vector<std::string> narrowWay;
     WIN32_FIND_DATAA record;
-    HANDLE search = findFirstFileNarrow(pattern.c_str(), conversion, &record);
+    HANDLE search = findFirstFileNarrow(pattern.c_str(), patternBytes.c_str(), conversion, &record);
     ASSERT_NE(search, INVALID_HANDLE_VALUE);
     do {
         narrowWay.emplace_back(record.cFileName);

@@ -188,6 +188,12 @@ struct State {
     char entryBuilder = 0;
     bool leanBuilder = false;
     LeanListing leanListing = {};
+    // With answerBuilderLean(env, storage): where the arrays come from, and the objects that
+    // took its memory (kNull while it is still there).
+    LeanStorage* leanStorage = nullptr;
+    size_t leanChars = kNull;
+    size_t leanLongs = kNull;
+    size_t leanElements = kNull;
 };
 
 // The JNIEnv comes first, so the pointer the library is given also finds the state.
@@ -723,8 +729,12 @@ jobject buildLean(State& s, const std::u16string& paths, const std::vector<jlong
     Object array{};
     array.kind = Kind::ObjectArray;
     array.className = kEntryClass;
+    const bool stored = s.leanStorage != nullptr && s.leanElements == kNull;
+    if (stored) array.elements = std::move(s.leanStorage->elements);
     array.elements.assign(static_cast<size_t>(read.elements), kNull);
-    return newLocalRef(s, addObject(s, std::move(array)));
+    const size_t object = addObject(s, std::move(array));
+    if (stored) s.leanElements = object;
+    return newLocalRef(s, object);
 }
 
 // Velmora.buildListing as the Java method runs it: one element per kFactsPerElement facts (head,
@@ -806,9 +816,22 @@ jarray newPrimitiveArray(JNIEnv* env, Function function, Kind kind, jsize length
     Object array{};
     array.kind = kind;
     array.className = kind == Kind::CharArray ? "char" : "long";
+    size_t* stored = nullptr;
+    if (s.leanStorage != nullptr) {
+        stored = kind == Kind::CharArray ? &s.leanChars : &s.leanLongs;
+        if (*stored != kNull) {
+            stored = nullptr;
+        } else if (kind == Kind::CharArray) {
+            array.chars = std::move(s.leanStorage->chars);
+        } else {
+            array.longs = std::move(s.leanStorage->longs);
+        }
+    }
     if (kind == Kind::CharArray) array.chars.assign(static_cast<size_t>(length), u'\0');
     if (kind == Kind::LongArray) array.longs.assign(static_cast<size_t>(length), 0);
-    return static_cast<jarray>(newLocalRef(s, addObject(s, std::move(array))));
+    const size_t object = addObject(s, std::move(array));
+    if (stored != nullptr) *stored = object;
+    return static_cast<jarray>(newLocalRef(s, object));
 }
 
 jcharArray JNICALL newCharArray(JNIEnv* env, jsize length) {
@@ -1103,6 +1126,23 @@ long peakLocalRefs(JNIEnv* env) { return stateOf(env).peakLocalRefs; }
 size_t openLocalFrames(JNIEnv* env) { return stateOf(env).frames.size(); }
 
 void answerBuilderLean(JNIEnv* env) { stateOf(env).leanBuilder = true; }
+
+void answerBuilderLean(JNIEnv* env, LeanStorage* storage) {
+    State& s = stateOf(env);
+    s.leanBuilder = true;
+    s.leanStorage = storage;
+}
+
+void reclaimLeanStorage(JNIEnv* env) {
+    State& s = stateOf(env);
+    if (s.leanStorage == nullptr) return;
+    if (s.leanChars != kNull) s.leanStorage->chars = std::move(s.objects[s.leanChars].chars);
+    if (s.leanLongs != kNull) s.leanStorage->longs = std::move(s.objects[s.leanLongs].longs);
+    if (s.leanElements != kNull) {
+        s.leanStorage->elements = std::move(s.objects[s.leanElements].elements);
+    }
+    s.leanChars = s.leanLongs = s.leanElements = kNull;
+}
 
 LeanListing leanListing(JNIEnv* env) { return stateOf(env).leanListing; }
 

@@ -104,6 +104,20 @@ bool canFail(Function function);
 // leanListing tells what the builder read.
 void answerBuilderLean(JNIEnv* env);
 
+// Memory for the arrays of lean listings, kept by the caller from one environment to the next:
+// after answerBuilderLean(env, storage) the char[] and long[] the library asks for and the array
+// the builder returns are made in it (zeroed as a JVM zeroes a new array, in memory touched by an
+// earlier call), and reclaimLeanStorage(env) hands it back once the result has been read. A JVM
+// makes arrays in a heap touched once (the benchmarks' -XX:+AlwaysPreTouch), where the fake's own
+// arrays would otherwise take fresh pages of the C heap at every call.
+struct LeanStorage {
+    std::u16string chars;
+    std::vector<jlong> longs;
+    std::vector<size_t> elements;
+};
+void answerBuilderLean(JNIEnv* env, LeanStorage* storage);
+void reclaimLeanStorage(JNIEnv* env);
+
 // What the lean builder read in its last call: elements (entries), the null elements among them
 // (a head of -1), the chars the paths took, and the sum of those chars' values.
 struct LeanListing {
