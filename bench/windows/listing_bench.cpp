@@ -268,7 +268,9 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--min-ms") == 0 && i + 1 < argc) {
             minMillis = std::atol(argv[++i]);
         } else if (std::strcmp(argv[i], "--copy-block") == 0 && i + 1 < argc) {
-            copyBlockBytes = std::strtoull(argv[++i], nullptr, 10);
+            // At most 1 GiB, so that the size fits the 32-bit build's size_t too.
+            const unsigned long long bytes = std::strtoull(argv[++i], nullptr, 10);
+            copyBlockBytes = bytes <= (1ull << 30) ? static_cast<size_t>(bytes) : 0;
         } else if (std::strcmp(argv[i], "--copy-keep") == 0) {
             keepCopyBlocks = true;
         } else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
