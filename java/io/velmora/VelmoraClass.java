@@ -58,8 +58,8 @@ final class VelmoraClass {
      * interface, asked for by the getter's name.
      */
     private static final class Bridge implements Access {
-        private final Function<String, Object[]> listFilesNative;
-        private final Function<Object, String> getPath;
+        private final Function<Object, Object> listFilesNative;
+        private final Function<Object, Object> getPath;
         private final Predicate<Object> canWrite;
         private final Predicate<Object> isDirectory;
         private final Predicate<Object> isHidden;
@@ -72,9 +72,9 @@ final class VelmoraClass {
         private final ToLongFunction<Object> creationTime;
 
         @SuppressWarnings("unchecked")
-        private Bridge(Function<String, Object> getter) {
-            listFilesNative = (Function<String, Object[]>) getter.apply("listFiles_native");
-            getPath = (Function<Object, String>) getter.apply("getPath");
+        private Bridge(Function<Object, Object> getter) {
+            listFilesNative = (Function<Object, Object>) getter.apply("listFiles_native");
+            getPath = (Function<Object, Object>) getter.apply("getPath");
             canWrite = (Predicate<Object>) getter.apply("canWrite");
             isDirectory = (Predicate<Object>) getter.apply("isDirectory");
             isHidden = (Predicate<Object>) getter.apply("isHidden");
@@ -98,7 +98,7 @@ final class VelmoraClass {
                 Constructor<?> access = Class.forName("VelmoraAccess", false,
                         velmora.getClassLoader()).getDeclaredConstructor();
                 access.setAccessible(true);
-                return new Bridge((Function<String, Object>) access.newInstance());
+                return new Bridge((Function<Object, Object>) access.newInstance());
             } catch (ReflectiveOperationException | RuntimeException | LinkageError e) {
                 return null;
             }
@@ -106,7 +106,7 @@ final class VelmoraClass {
 
         @Override
         public Object[] list(String directory) {
-            return listFilesNative.apply(directory);
+            return (Object[]) listFilesNative.apply(directory);
         }
 
         @Override
@@ -122,7 +122,7 @@ final class VelmoraClass {
                 lastAccess = FileTimeRule.intervalsOfBits(lastAccessTime.applyAsLong(velmora));
                 creation = FileTimeRule.intervalsOfBits(creationTime.applyAsLong(velmora));
             }
-            return DirectoryEntry.ofListing(getPath.apply(velmora), canWrite.test(velmora),
+            return DirectoryEntry.ofListing((String) getPath.apply(velmora), canWrite.test(velmora),
                     isDirectory.test(velmora), isHidden.test(velmora),
                     lastModified.applyAsLong(velmora), length.applyAsLong(velmora), true,
                     isPlain.test(velmora), isLink.test(velmora), lastWrite, lastAccess, creation);
