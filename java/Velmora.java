@@ -253,6 +253,25 @@ public final class Velmora {
      *
      * @return for example {@code -w- 12 2024-05-01T10:00:00Z /data/a.txt}
      */
+    // What the API reads of an element beyond the contract's getters (through VelmoraAccess);
+    // none of it is part of this class's contract.
+
+    boolean isLink() {
+        return link;
+    }
+
+    long lastWriteTime() {
+        return lastWriteTime;
+    }
+
+    long lastAccessTime() {
+        return lastAccessTime;
+    }
+
+    long creationTime() {
+        return creationTime;
+    }
+
     @Override
     public String toString() {
         return VelmoraCommandLine.line(directory, writable, hidden, length, lastModified, path);

@@ -42,6 +42,20 @@ class ListingOutcomesTest {
         assertEquals(!contract, hasBuilder);
     }
 
+    /**
+     * The API reaches the library's own class Velmora through the jar's VelmoraAccess, without
+     * method handles; a class built from the contract alone, which lacks what that calls,
+     * through method handles.
+     */
+    @Test
+    void theApiReachesClassVelmoraTheWayItsClassAllows() throws Exception {
+        boolean contract = "contract".equals(System.getProperty("velmora.test.entryClass"));
+        java.lang.reflect.Field access =
+                Class.forName("io.velmora.VelmoraClass").getDeclaredField("ACCESS");
+        access.setAccessible(true);
+        assertEquals(contract ? "Handles" : "Bridge", access.get(null).getClass().getSimpleName());
+    }
+
     @Test
     void listsEveryEntryInTheFileSystemsOrderWithoutTheDots() throws IOException {
         Fixture.in(dir).file("a.txt").file("no-dot").dir("sub").file(".hidden").files("n", 20);
